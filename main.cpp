@@ -1,0 +1,51 @@
+// stack-demo: a last-in-first-out stack of strings kept in a std::list,
+// with the top of the stack at the front of the list.
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <list>
+#include <string>
+
+int main()
+{
+    std::cout << "Stack - std::list : " << std::endl;
+
+    std::list<std::string> stack;
+
+    // Each value is a temporary, so push_front moves it into the new node.
+    stack.push_front(std::string("A"));
+    stack.push_front(std::string("B"));
+    stack.push_front(std::string("C"));
+    stack.push_front(std::string("D"));
+
+    std::cout << "The stack size is " << stack.size() << std::endl;
+    std::cout << "The top element is " << stack.front() << std::endl;
+
+    stack.pop_front();
+    stack.pop_front();
+
+    std::cout << "The stack size is " << stack.size() << std::endl;
+
+    if (stack.empty()) {
+        std::cout << "The stack is empty\n";
+    } else {
+        std::cout << "The stack is not empty\n";
+    }
+
+    // The runtime's flush at exit reports no failure, so flush here: if any
+    // part of the report was lost, say why and fail, as Unix tools do. A
+    // failed write leaves the stream bad for good, so errno still holds the
+    // reason from that write.
+    std::cout.flush();
+    if (!std::cout) {
+        const int error = errno;
+        std::cerr << "stack-demo: write error";
+        if (error != 0) {
+            std::cerr << ": " << std::strerror(error);
+        }
+        std::cerr << '\n';
+        return EXIT_FAILURE;
+    }
+    return 0;
+}
