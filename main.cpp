@@ -27,6 +27,8 @@ int main()
 
     std::cout << "The stack size is " << stack.size() << std::endl;
 
+    // cppcheck-suppress knownConditionTrueFalse ; the fixed run leaves two elements, but the
+    // report asks the list rather than assume it
     if (stack.empty()) {
         std::cout << "The stack is empty\n";
     } else {

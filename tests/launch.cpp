@@ -24,13 +24,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace {
 
 constexpr int setup_failed = 125;
+constexpr int killed_by_signal = 128; // plus the signal's number, as shells report it
 
-// Puts the process into the situation SETUP names; false if it cannot.
+// Puts the process into the situation SETUP names; false if it cannot. Sets
+// env to the environment the program gets, or leaves it null to pass on ours.
 bool set_up(std::string_view setup, char**& env)
 {
     if (setup == "closed-stdin") {
@@ -73,7 +73,7 @@ bool set_up(std::string_view setup, char**& env)
 int main(int argc, char* argv[])
 {
     if (argc < 3) {
-        std::fputs("usage: launch SETUP PROGRAM [ARGS...]\n", stderr);
+        static_cast<void>(std::fputs("usage: launch SETUP PROGRAM [ARGS...]\n", stderr));
         return setup_failed;
     }
 
@@ -83,12 +83,16 @@ int main(int argc, char* argv[])
         return setup_failed;
     }
     if (child == 0) {
-        char** env = environ;
+        char** env = nullptr;
         if (!set_up(argv[1], env)) {
             std::perror("launch: setup");
             _exit(setup_failed);
         }
-        execve(argv[2], argv + 2, env);
+        if (env == nullptr) {
+            execv(argv[2], argv + 2);
+        } else {
+            execve(argv[2], argv + 2, env);
+        }
         std::perror("launch: execve");
         _exit(setup_failed);
     }
@@ -99,7 +103,7 @@ int main(int argc, char* argv[])
         return setup_failed;
     }
     if (WIFSIGNALED(status)) {
-        return 128 + WTERMSIG(status);
+        return killed_by_signal + WTERMSIG(status);
     }
     return WEXITSTATUS(status);
 }
