@@ -36,9 +36,9 @@ int main()
     }
 
     // The runtime's flush at exit reports no failure, so flush here: if any
-    // part of the report was lost, say why and fail, as Unix tools do. A
-    // failed write leaves the stream bad for good, so errno still holds the
-    // reason from that write.
+    // part of the report was lost, say why and fail, as Unix tools do. After a
+    // failed write the stream stays bad and writes nothing more, so errno
+    // still holds that write's reason.
     std::cout.flush();
     if (!std::cout) {
         const int error = errno;

@@ -49,9 +49,7 @@ bool set_up(std::string_view setup, char**& env)
             dup2(fds[1], STDOUT_FILENO) != STDOUT_FILENO || close(fds[1]) != 0) {
             return false;
         }
-        // NOLINTNEXTLINE(cert-err33-c): SIG_DFL and SIG_IGN cannot fail here
-        std::signal(SIGPIPE, setup == "broken-pipe" ? SIG_DFL : SIG_IGN);
-        return true;
+        return std::signal(SIGPIPE, setup == "broken-pipe" ? SIG_DFL : SIG_IGN) != SIG_ERR;
     }
     if (setup == "empty-env") {
         static std::array<char*, 1> no_variables{nullptr};
@@ -60,9 +58,7 @@ bool set_up(std::string_view setup, char**& env)
     }
     if (setup == "size-limit") {
         const rlimit limit{50, 50};
-        // NOLINTNEXTLINE(cert-err33-c): SIG_IGN cannot fail here
-        std::signal(SIGXFSZ, SIG_IGN);
-        return setrlimit(RLIMIT_FSIZE, &limit) == 0;
+        return std::signal(SIGXFSZ, SIG_IGN) != SIG_ERR && setrlimit(RLIMIT_FSIZE, &limit) == 0;
     }
     errno = EINVAL;
     return false;
