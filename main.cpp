@@ -42,11 +42,15 @@ int main()
     std::cout.flush();
     if (!std::cout) {
         const int error = errno;
-        std::cerr << "stack-demo: write error";
+        // One line in one write, so that it cannot interleave with other
+        // writers to the same standard error.
+        std::string message = "stack-demo: write error";
         if (error != 0) {
-            std::cerr << ": " << std::strerror(error);
+            message += ": ";
+            message += std::strerror(error);
         }
-        std::cerr << '\n';
+        message += '\n';
+        std::cerr << message;
         return EXIT_FAILURE;
     }
     return 0;
