@@ -21,31 +21,32 @@ foreach(var PROGRAM EXPECTED_STDOUT EXPECTED_STATUS WORK_DIR)
   endif()
 endforeach()
 
-# Build the command as bracket arguments, so that empty arguments and
-# arguments with blanks or quotes reach the program unchanged.
-set(command "")
+# The command's words, in order: helper and setup, wrapper, program, arguments.
+set(words "")
 if(LAUNCHER)
-  string(APPEND command " [==[${LAUNCHER}]==] [==[${SETUP}]==]")
+  list(APPEND words "${LAUNCHER}" "${SETUP}")
 endif()
 if(WRAPPER)
   separate_arguments(wrapper UNIX_COMMAND "${WRAPPER}")
   list(POP_FRONT wrapper tool)
   # The helper starts programs by path, so find the tool on PATH here.
   find_program(tool_path "${tool}" REQUIRED)
-  list(PREPEND wrapper "${tool_path}")
-  foreach(word IN LISTS wrapper)
-    string(APPEND command " [==[${word}]==]")
-  endforeach()
+  list(APPEND words "${tool_path}" ${wrapper})
 endif()
-string(APPEND command " [==[${PROGRAM}]==]")
+list(APPEND words "${PROGRAM}")
 if(ARGS_FILE)
   file(READ "${ARGS_FILE}" args)
   string(REGEX REPLACE "\n$" "" args "${args}")
   string(REPLACE "\n" ";" args "${args}")
-  foreach(arg IN LISTS args)
-    string(APPEND command " [==[${arg}]==]")
-  endforeach()
+  list(APPEND words "${args}") # quoted, so that empty arguments stay
 endif()
+
+# Quote each word as a bracket argument, so that empty arguments and
+# arguments with blanks or quotes reach the program unchanged.
+set(command "")
+foreach(word IN LISTS words)
+  string(APPEND command " [==[${word}]==]")
+endforeach()
 
 file(MAKE_DIRECTORY "${WORK_DIR}")
 set(stdout_file "${WORK_DIR}/stdout")
