@@ -9,15 +9,19 @@
 
 int main()
 {
+    // The first four lines are each flushed as they end, with std::endl.
+    // NOLINTBEGIN(performance-avoid-endl): the flush per line is intended
     std::cout << "Stack - std::list : " << std::endl;
 
     std::list<std::string> stack;
 
     // Each value is a temporary, so push_front moves it into the new node.
+    // NOLINTBEGIN(modernize-use-emplace): the move of a temporary is what this shows
     stack.push_front(std::string("A"));
     stack.push_front(std::string("B"));
     stack.push_front(std::string("C"));
     stack.push_front(std::string("D"));
+    // NOLINTEND(modernize-use-emplace)
 
     std::cout << "The stack size is " << stack.size() << std::endl;
     std::cout << "The top element is " << stack.front() << std::endl;
@@ -26,6 +30,7 @@ int main()
     stack.pop_front();
 
     std::cout << "The stack size is " << stack.size() << std::endl;
+    // NOLINTEND(performance-avoid-endl)
 
     // cppcheck-suppress knownConditionTrueFalse ; the fixed run leaves two elements, but the
     // report asks the list rather than assume it

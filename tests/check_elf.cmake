@@ -3,12 +3,17 @@
 #   READELF  the readelf tool
 #   PROGRAM  the executable to check
 #   CHECK    "hardening": a position-independent executable with full RELRO
-#            (a GNU_RELRO segment and BIND_NOW) and a stack that is not
-#            executable;
-#            "static-runtime": libstdc++ and libgcc_s are not loaded at run
-#            time, while glibc is
+#            (a GNU_RELRO segment and BIND_NOW), a stack that is not
+#            executable, and guarded stack frames, which only the build's
+#            own -fstack-protector-strong puts there (the toolchain's
+#            defaults and the static C++ runtime do not);
+#            "static-runtime": no C++ runtime library (libstdc++, libc++,
+#            libc++abi, libunwind, libgcc_s) is loaded at run time, while
+#            the C library is
+cmake_minimum_required(VERSION 3.25)
 
-execute_process(COMMAND "${READELF}" -W --file-header --program-headers --dynamic "${PROGRAM}"
+execute_process(
+  COMMAND "${READELF}" -W --file-header --program-headers --dynamic --dyn-syms "${PROGRAM}"
   OUTPUT_VARIABLE elf RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "readelf failed on ${PROGRAM}: ${status}")
@@ -28,10 +33,16 @@ if(CHECK STREQUAL "hardening")
   if(NOT elf MATCHES "GNU_STACK[^\n]* RW  ")
     string(APPEND failures "the stack is executable or has no GNU_STACK segment\n")
   endif()
-elseif(CHECK STREQUAL "static-runtime")
-  if(elf MATCHES "NEEDED[^\n]*(libstdc\\+\\+|libgcc_s)")
-    string(APPEND failures "loads ${CMAKE_MATCH_1} at run time\n")
+  if(NOT elf MATCHES "UND __stack_chk_fail")
+    string(APPEND failures "no stack protector (__stack_chk_fail is not imported)\n")
   endif()
+elseif(CHECK STREQUAL "static-runtime")
+  string(REGEX MATCHALL "NEEDED[^\n]*(libstdc\\+\\+|libc\\+\\+|libunwind|libgcc_s)[^\n]*"
+    runtimes "${elf}")
+  foreach(line IN LISTS runtimes)
+    string(REGEX REPLACE ".*\\[(.*)\\].*" "\\1" library "${line}")
+    string(APPEND failures "loads the C++ runtime library ${library} at run time\n")
+  endforeach()
   if(NOT elf MATCHES "NEEDED[^\n]*libc\\.so")
     string(APPEND failures "does not load glibc at run time\n")
   endif()

@@ -1,8 +1,14 @@
-// Test helper: starts a program in a situation that CMake or a shell
-// pipeline cannot set up without racing, waits for it, and exits as a shell
-// would: with the program's exit status, or 128 + the signal that ended it.
+// Test helper. Everywhere, it is the tests' exact pipe reader and argument
+// echo; on POSIX systems it also starts a program in a situation that CMake
+// or a shell pipeline cannot set up without racing.
 //
-//   launch SETUP PROGRAM [ARGS...]
+//   launch copy                    standard input to standard output, byte
+//                                  for byte (no text-mode translation)
+//   launch args [ARGS...]          each argument on a line of its own
+//   launch SETUP PROGRAM [ARGS...] (POSIX) runs PROGRAM in the situation
+//                                  SETUP names, waits for it and exits as a
+//                                  shell would: with its exit status, or
+//                                  128 + the signal that ended it
 //
 // SETUP is one of:
 //   closed-stdin         standard input closed
@@ -12,21 +18,71 @@
 //                        closed, SIGPIPE at its default
 //   broken-pipe-ignored  the same pipe, SIGPIPE ignored
 //   empty-env            no environment variables at all
-//   size-limit           files limited to 50 bytes, SIGXFSZ ignored
-#include <array>
-#include <cerrno>
-#include <csignal>
-#include <cstdio>
-#include <string_view>
-
+//   size-limit=N         files limited to N bytes, SIGXFSZ ignored
+//
+// The program's standard error reaches ours through a pipe, so that a file
+// size limit meant for its standard output never cuts its diagnostics.
+// The POSIX headers come first, so that the names they define are theirs.
+#ifdef _WIN32
 #include <fcntl.h>
+#include <io.h>
+#else
+#include <fcntl.h>
+// NOLINTNEXTLINE(modernize-deprecated-headers): SIGPIPE and SIGXFSZ are POSIX's, not in <csignal>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
+
+#include <array>
+#include <cerrno>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
 
 namespace {
 
 constexpr int setup_failed = 125;
+constexpr std::size_t buffer_size = 4096;
+
+// Copies standard input to standard output unchanged; false on any error.
+bool copy()
+{
+#ifdef _WIN32
+    if (_setmode(_fileno(stdin), _O_BINARY) == -1 || _setmode(_fileno(stdout), _O_BINARY) == -1) {
+        return false;
+    }
+#endif
+    std::array<char, buffer_size> buffer{};
+    std::size_t count = 0;
+    while ((count = std::fread(buffer.data(), 1, buffer.size(), stdin)) > 0) {
+        if (std::fwrite(buffer.data(), 1, count, stdout) != count) {
+            return false;
+        }
+    }
+    return std::ferror(stdin) == 0 && std::fflush(stdout) == 0;
+}
+
+// Writes each argument and a line feed; false on any error.
+bool echo(int argc, char** argv)
+{
+#ifdef _WIN32
+    if (_setmode(_fileno(stdout), _O_BINARY) == -1) {
+        return false;
+    }
+#endif
+    for (int i = 0; i < argc; ++i) {
+        if (std::fputs(argv[i], stdout) == EOF || std::fputc('\n', stdout) == EOF) {
+            return false;
+        }
+    }
+    return std::fflush(stdout) == 0;
+}
+
+#ifndef _WIN32
 constexpr int killed_by_signal = 128; // plus the signal's number, as shells report it
 
 // Puts the process into the situation SETUP names; false if it cannot. Sets
@@ -49,30 +105,38 @@ bool set_up(std::string_view setup, char**& env)
             dup2(fds[1], STDOUT_FILENO) != STDOUT_FILENO || close(fds[1]) != 0) {
             return false;
         }
-        return std::signal(SIGPIPE, setup == "broken-pipe" ? SIG_DFL : SIG_IGN) != SIG_ERR;
+        return signal(SIGPIPE, setup == "broken-pipe" ? SIG_DFL : SIG_IGN) != SIG_ERR;
     }
     if (setup == "empty-env") {
         static std::array<char*, 1> no_variables{nullptr};
         env = no_variables.data();
         return true;
     }
-    if (setup == "size-limit") {
-        const rlimit limit{50, 50};
-        return std::signal(SIGXFSZ, SIG_IGN) != SIG_ERR && setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    constexpr std::string_view size_limit = "size-limit=";
+    if (setup.substr(0, size_limit.size()) == size_limit) {
+        const std::string bytes(setup.substr(size_limit.size()));
+        char* end = nullptr;
+        errno = 0;
+        const unsigned long long limit = std::strtoull(bytes.c_str(), &end, 10);
+        if (bytes.empty() || *end != '\0' || errno != 0) {
+            errno = EINVAL;
+            return false;
+        }
+        const rlimit files{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+        return signal(SIGXFSZ, SIG_IGN) != SIG_ERR && setrlimit(RLIMIT_FSIZE, &files) == 0;
     }
     errno = EINVAL;
     return false;
 }
 
-} // namespace
-
-int main(int argc, char* argv[])
+// Starts PROGRAM in SETUP and returns what a shell would report of it.
+int launch(const char* setup, char** program)
 {
-    if (argc < 3) {
-        static_cast<void>(std::fputs("usage: launch SETUP PROGRAM [ARGS...]\n", stderr));
+    std::array<int, 2> diagnostics{};
+    if (pipe(diagnostics.data()) != 0) {
+        std::perror("launch: pipe");
         return setup_failed;
     }
-
     const pid_t child = fork();
     if (child < 0) {
         std::perror("launch: fork");
@@ -80,18 +144,34 @@ int main(int argc, char* argv[])
     }
     if (child == 0) {
         char** env = nullptr;
-        if (!set_up(argv[1], env)) {
+        if (dup2(diagnostics[1], STDERR_FILENO) != STDERR_FILENO || close(diagnostics[0]) != 0 ||
+            close(diagnostics[1]) != 0 || !set_up(setup, env)) {
             std::perror("launch: setup");
             _exit(setup_failed);
         }
         if (env == nullptr) {
-            execv(argv[2], argv + 2);
+            execv(program[0], program);
         } else {
-            execve(argv[2], argv + 2, env);
+            execve(program[0], program, env);
         }
         std::perror("launch: execve");
         _exit(setup_failed);
     }
+
+    // Pass the program's standard error on until it closes it.
+    close(diagnostics[1]);
+    std::array<char, buffer_size> buffer{};
+    for (;;) {
+        const ssize_t count = read(diagnostics[0], buffer.data(), buffer.size());
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            break;
+        }
+        static_cast<void>(std::fwrite(buffer.data(), 1, static_cast<std::size_t>(count), stderr));
+    }
+    close(diagnostics[0]);
 
     int status = 0;
     if (waitpid(child, &status, 0) != child) {
@@ -102,4 +182,26 @@ int main(int argc, char* argv[])
         return killed_by_signal + WTERMSIG(status);
     }
     return WEXITSTATUS(status);
+}
+#endif
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    const std::string_view mode = argc > 1 ? argv[1] : "";
+    if (mode == "copy" && argc == 2) {
+        return copy() ? EXIT_SUCCESS : setup_failed;
+    }
+    if (mode == "args") {
+        return echo(argc - 2, argv + 2) ? EXIT_SUCCESS : setup_failed;
+    }
+#ifndef _WIN32
+    if (argc >= 3) {
+        return launch(argv[1], argv + 2);
+    }
+#endif
+    static_cast<void>(
+        std::fputs("usage: launch copy | args [ARGS...] | SETUP PROGRAM [ARGS...]\n", stderr));
+    return setup_failed;
 }
