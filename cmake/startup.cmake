@@ -1,40 +1,53 @@
 # Start-up cost. A run of stack-demo is almost all process start-up, and most
 # of that is loading and relocating the shared C++ runtime. These options cut
-# it without changing what the program does; each flag is probed, and glibc
-# itself always stays shared. Packagers who want the shared C++ runtime (so
-# that its security updates reach the program without a rebuild) configure
-# with -DSTACK_DEMO_STATIC_RUNTIME=OFF.
-include(CheckCXXCompilerFlag)
-include(CheckLinkerFlag)
+# it without changing what the program does; each flag is probed
+# (cmake/probe.cmake), and the C library itself always stays shared.
+# Packagers who want the shared C++ runtime (so that its security updates
+# reach the program without a rebuild) configure with
+# -DSTACK_DEMO_STATIC_RUNTIME=OFF.
+include(${CMAKE_CURRENT_LIST_DIR}/probe.cmake)
 
-option(STACK_DEMO_STATIC_RUNTIME "Link libstdc++ and libgcc into the program (glibc stays shared)" ON)
+option(STACK_DEMO_STATIC_RUNTIME "Link the C++ runtime into the program (the C library stays shared)" ON)
 option(STACK_DEMO_GC_SECTIONS "Put each function and object in its own section and drop the unused ones" ON)
 option(STACK_DEMO_PACK_RELOCS "Pack relative relocations (DT_RELR) where linker and C library support it" ON)
 
 function(stack_demo_fast_start target)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    return()
+  endif()
+
   if(STACK_DEMO_STATIC_RUNTIME)
-    foreach(flag -static-libstdc++ -static-libgcc)
-      string(MAKE_C_IDENTIFIER "STACK_DEMO_LD_HAS${flag}" have)
-      check_linker_flag(CXX "${flag}" ${have})
-      if(${have})
-        target_link_options(${target} PRIVATE ${flag})
+    if(MINGW)
+      # Windows has no shared C library of the toolchain's own to keep: a
+      # static link leaves only system DLLs, so the program runs anywhere.
+      stack_demo_probe(STACK_DEMO_LD_HAS_STATIC LINK -static)
+      if(STACK_DEMO_LD_HAS_STATIC)
+        target_link_options(${target} PRIVATE -static)
       endif()
-    endforeach()
+    else()
+      stack_demo_probe(STACK_DEMO_LD_HAS_STATIC_RUNTIME LINK -static-libstdc++ -static-libgcc)
+      if(STACK_DEMO_LD_HAS_STATIC_RUNTIME)
+        # Only the C++ driver knows -static-libstdc++; C targets skip it.
+        target_link_options(${target} PRIVATE
+          "$<$<LINK_LANGUAGE:CXX>:-static-libstdc++>" -static-libgcc)
+      endif()
+    endif()
   endif()
 
   if(STACK_DEMO_GC_SECTIONS)
-    check_cxx_compiler_flag("-ffunction-sections -fdata-sections" STACK_DEMO_CXX_HAS_SECTIONS)
-    check_linker_flag(CXX "LINKER:--gc-sections" STACK_DEMO_LD_HAS_GC_SECTIONS)
-    if(STACK_DEMO_CXX_HAS_SECTIONS AND STACK_DEMO_LD_HAS_GC_SECTIONS)
+    stack_demo_probe(STACK_DEMO_HAS_GC_SECTIONS
+      COMPILE -ffunction-sections -fdata-sections LINK "LINKER:--gc-sections")
+    if(STACK_DEMO_HAS_GC_SECTIONS)
       target_compile_options(${target} PRIVATE -ffunction-sections -fdata-sections)
       target_link_options(${target} PRIVATE "LINKER:--gc-sections")
     endif()
   endif()
 
   # The loader then applies the program's relative relocations from a compact
-  # bitmap instead of one table entry each (glibc 2.36 and later).
+  # bitmap instead of one table entry each (glibc 2.36 and later). Linkers
+  # that cannot do it say so in a warning, which the probe turns into "no".
   if(STACK_DEMO_PACK_RELOCS)
-    check_linker_flag(CXX "LINKER:-z,pack-relative-relocs" STACK_DEMO_LD_HAS_PACK_RELOCS)
+    stack_demo_probe(STACK_DEMO_LD_HAS_PACK_RELOCS LINK "LINKER:-z,pack-relative-relocs")
     if(STACK_DEMO_LD_HAS_PACK_RELOCS)
       target_link_options(${target} PRIVATE "LINKER:-z,pack-relative-relocs")
     endif()

@@ -4,7 +4,8 @@
 //
 //   launch copy                    standard input to standard output, byte
 //                                  for byte (no text-mode translation)
-//   launch args [ARGS...]          each argument on a line of its own
+//   launch args [ARGS...]          each argument on a line of its own, as
+//                                  the process received it
 //   launch SETUP PROGRAM [ARGS...] (POSIX) runs PROGRAM in the situation
 //                                  SETUP names, waits for it and exits as a
 //                                  shell would: with its exit status, or
@@ -26,6 +27,9 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 #else
 #include <fcntl.h>
 // NOLINTNEXTLINE(modernize-deprecated-headers): SIGPIPE and SIGXFSZ are POSIX's, not in <csignal>
@@ -70,16 +74,34 @@ bool copy()
 bool echo(int argc, char** argv)
 {
 #ifdef _WIN32
-    if (_setmode(_fileno(stdout), _O_BINARY) == -1) {
+    // argv holds each argument in the ANSI code page, which loses what it
+    // cannot spell; the wide command line holds them exactly, so write those
+    // in UTF-8.
+    static_cast<void>(argv);
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (wide == nullptr) {
         return false;
     }
-#endif
-    for (int i = 0; i < argc; ++i) {
+    bool written = count == argc && _setmode(_fileno(stdout), _O_BINARY) != -1;
+    for (int i = 2; i < count && written; ++i) {
+        const int size = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+        std::string text(static_cast<std::size_t>(size > 0 ? size : 1), '\0');
+        written = size > 0 &&
+                  WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, text.data(), size, nullptr,
+                                      nullptr) == size &&
+                  std::fputs(text.c_str(), stdout) != EOF && std::fputc('\n', stdout) != EOF;
+    }
+    LocalFree(wide);
+    return written && std::fflush(stdout) == 0;
+#else
+    for (int i = 2; i < argc; ++i) {
         if (std::fputs(argv[i], stdout) == EOF || std::fputc('\n', stdout) == EOF) {
             return false;
         }
     }
     return std::fflush(stdout) == 0;
+#endif
 }
 
 #ifndef _WIN32
@@ -194,7 +216,7 @@ int main(int argc, char* argv[])
         return copy() ? EXIT_SUCCESS : setup_failed;
     }
     if (mode == "args") {
-        return echo(argc - 2, argv + 2) ? EXIT_SUCCESS : setup_failed;
+        return echo(argc, argv) ? EXIT_SUCCESS : setup_failed;
     }
 #ifndef _WIN32
     if (argc >= 3) {

@@ -1,0 +1,99 @@
+# Checks how PROGRAM was built, from its headers and symbols.
+#
+#   FORMAT   "elf" (read with READELF and OBJDUMP) or "pe" (with OBJDUMP)
+#   READELF  the target's readelf
+#   OBJDUMP  the target's objdump
+#   PROGRAM  the executable to check
+#   CHECK    "hardening":
+#              both: guarded stack frames, which only the build's own
+#              -fstack-protector-strong puts there (neither the toolchain's
+#              defaults nor the static C++ runtime do);
+#              ELF: a position-independent executable with full RELRO (a
+#              GNU_RELRO segment and BIND_NOW) and a stack that is not
+#              executable; on x86-64 and AArch64 also control-flow
+#              protection in main's code (endbr64, paciasp), as the linker
+#              drops the note that would say so when the C library's start
+#              files are not marked;
+#              PE: address space layout randomisation with high entropy, and
+#              data that is not executable;
+#            "static-runtime": no C++ runtime library (libstdc++, libc++,
+#            libc++abi, libunwind, libgcc_s; on Windows also libssp and
+#            libwinpthread) is loaded at run time, while ELF programs do load
+#            the C library
+cmake_minimum_required(VERSION 3.25)
+
+function(read_tool var)
+  execute_process(COMMAND ${ARGN} "${PROGRAM}" OUTPUT_VARIABLE out RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${ARGN} failed on ${PROGRAM}: ${status}")
+  endif()
+  set(${var} "${out}" PARENT_SCOPE)
+endfunction()
+
+set(failures "")
+set(runtimes "libstdc\\+\\+|libc\\+\\+|libunwind|libgcc_s")
+if(FORMAT STREQUAL "elf")
+  read_tool(headers "${READELF}" -W --file-header --program-headers --dynamic --dyn-syms)
+  if(CHECK STREQUAL "hardening")
+    if(NOT headers MATCHES "Type:[ \t]+DYN" OR NOT headers MATCHES "INTERP")
+      string(APPEND failures "not a position-independent executable\n")
+    endif()
+    if(NOT headers MATCHES "GNU_RELRO")
+      string(APPEND failures "no GNU_RELRO segment\n")
+    endif()
+    if(NOT headers MATCHES "BIND_NOW|FLAGS_1\\)[^\n]*NOW")
+      string(APPEND failures "symbols are not bound at start-up (no BIND_NOW)\n")
+    endif()
+    if(NOT headers MATCHES "GNU_STACK[^\n]* RW  ")
+      string(APPEND failures "the stack is executable or has no GNU_STACK segment\n")
+    endif()
+    if(NOT headers MATCHES "UND __stack_chk_fail")
+      string(APPEND failures "no stack protector (__stack_chk_fail is not imported)\n")
+    endif()
+    set(marker "")
+    if(headers MATCHES "Machine:[ \t]+Advanced Micro Devices X86-64")
+      set(marker endbr64)
+    elseif(headers MATCHES "Machine:[ \t]+AArch64")
+      set(marker paciasp)
+    endif()
+    if(marker)
+      read_tool(code "${OBJDUMP}" -d --disassemble=main)
+      if(NOT code MATCHES "${marker}")
+        string(APPEND failures "no control-flow protection in main (no ${marker})\n")
+      endif()
+    endif()
+  elseif(CHECK STREQUAL "static-runtime")
+    string(REGEX MATCHALL "NEEDED[^\n]*(${runtimes})[^\n]*" loaded "${headers}")
+    if(NOT headers MATCHES "NEEDED[^\n]*libc\\.so")
+      string(APPEND failures "does not load the C library at run time\n")
+    endif()
+  endif()
+elseif(FORMAT STREQUAL "pe")
+  read_tool(headers "${OBJDUMP}" -p -t)
+  if(CHECK STREQUAL "hardening")
+    foreach(flag DYNAMIC_BASE HIGH_ENTROPY_VA NX_COMPAT)
+      if(NOT headers MATCHES "DllCharacteristics[^\n]*\n([ \t]+[A-Z_]+\n)*[ \t]+${flag}\n")
+        string(APPEND failures "DllCharacteristics lack ${flag}\n")
+      endif()
+    endforeach()
+    if(NOT headers MATCHES "__stack_chk_fail")
+      string(APPEND failures "no stack protector (no __stack_chk_fail)\n")
+    endif()
+  elseif(CHECK STREQUAL "static-runtime")
+    string(REGEX MATCHALL "DLL Name:[^\n]*(${runtimes}|libssp|libwinpthread)[^\n]*" loaded
+      "${headers}")
+  endif()
+else()
+  message(FATAL_ERROR "check_binary.cmake: unknown FORMAT \"${FORMAT}\"")
+endif()
+foreach(line IN LISTS loaded)
+  string(REGEX REPLACE "^(NEEDED|DLL Name:)[^a-zA-Z]*" "" library "${line}")
+  string(APPEND failures "loads the runtime library ${library} at run time\n")
+endforeach()
+if(NOT CHECK MATCHES "^(hardening|static-runtime)$")
+  message(FATAL_ERROR "check_binary.cmake: unknown CHECK \"${CHECK}\"")
+endif()
+
+if(failures)
+  message(FATAL_ERROR "${PROGRAM}:\n${failures}")
+endif()
