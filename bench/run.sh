@@ -68,9 +68,9 @@ printf '| %-27s | %13s | %6s | %13s | %6s | %15s | %6s |\n' program instructions
   "wall time" ratio "peak memory" ratio
 printf '|%s|%s|%s|%s|%s|%s|%s|\n' "-----------------------------" "--------------:" "-------:" \
   "--------------:" "-------:" "----------------:" "-------:"
-read -r _ floor_us floor_kib <<<"${timings[0]}"
+read -r floor_us floor_kib <<<"${timings[0]}"
 for i in "${!programs[@]}"; do
-  read -r _ us kib <<<"${timings[$i]}"
+  read -r us kib <<<"${timings[$i]}"
   awk -v name="${names[$i]}" -v ir="${instructions[$i]}" -v ir0="${instructions[0]}" \
     -v us="$us" -v us0="$floor_us" -v kib="$kib" -v kib0="$floor_kib" 'BEGIN {
       printf "| %-27s | %13d | %5.2fx | %10.0f us | %5.2fx | %12d KiB | %5.2fx |\n",

@@ -1,8 +1,8 @@
 /* Times whole runs of programs, alternating between them round by round so
  * that drifts in machine load touch all alike. Each run's standard output
- * goes to /dev/null. Prints, for each program, the median wall time of a run
- * in microseconds and the median peak resident memory in KiB (the figure
- * that `/usr/bin/time -v` reports, from the same wait4 call).
+ * goes to /dev/null. Prints a line for each program, in order: the median
+ * wall time of a run in microseconds and the median peak resident memory in
+ * KiB (the figure that `/usr/bin/time -v` reports, from the same wait4 call).
  *
  *   timer ROUNDS PROGRAM...
  */
@@ -154,7 +154,7 @@ int main(int argc, char* argv[])
     const long own_kib = peak_kib();
     for (size_t p = 0; p < programs; ++p) {
         const double peak = median(kib + (p * rounds), rounds);
-        printf("%s %.1f %.0f\n", argv[2 + p], median(micros + (p * rounds), rounds), peak);
+        printf("%.1f %.0f\n", median(micros + (p * rounds), rounds), peak);
         if (peak <= (double)own_kib) {
             say(argv[2 + p], "peak memory not above the timer's own, so it says nothing");
         }

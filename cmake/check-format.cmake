@@ -19,8 +19,6 @@ if(GIT AND EXISTS "${root}/.git")
   execute_process(COMMAND "${GIT}" -c core.quotepath=off ls-files -- ${patterns}
     WORKING_DIRECTORY "${root}" OUTPUT_VARIABLE listed RESULT_VARIABLE status ERROR_QUIET)
   if(status EQUAL 0)
-    # One name a line; a ; in a name must not split it.
-    string(REPLACE ";" "\\;" listed "${listed}")
     string(REPLACE "\n" ";" sources "${listed}")
   endif()
 endif()

@@ -11,22 +11,28 @@ option(STACK_DEMO_HARDENING "Build with the OpenSSF guide's hardening flags wher
 
 # stack_demo_try_flags(NAME REGEX [COMPILE flags...] [LINK options...]) adds
 # the flags to the caller's `compile` and `link` lists unless the packager's
-# flags match REGEX or the probe fails.
+# flags match REGEX or the probe in the caller's `lang` fails.
 macro(stack_demo_try_flags name regex)
   cmake_parse_arguments(try "" "" "COMPILE;LINK" ${ARGN})
   stack_demo_packager_chose(packager_chose "${regex}")
   if(NOT packager_chose)
-    stack_demo_probe(STACK_DEMO_HAS_${name}
+    stack_demo_probe(STACK_DEMO_${lang}_HAS_${name} LANGUAGE ${lang}
       COMPILE ${compile} ${try_COMPILE} LINK ${link} ${try_LINK})
-    if(STACK_DEMO_HAS_${name})
+    if(STACK_DEMO_${lang}_HAS_${name})
       list(APPEND compile ${try_COMPILE})
       list(APPEND link ${try_LINK})
     endif()
   endif()
 endmacro()
 
+# stack_demo_harden(TARGET [LANGUAGE]): LANGUAGE is that of the target's
+# sources, CXX by default, whose compiler the probes use.
 function(stack_demo_harden target)
-  if(NOT STACK_DEMO_HARDENING OR NOT CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  set(lang CXX)
+  if(ARGC GREATER 1)
+    set(lang ${ARGV1})
+  endif()
+  if(NOT STACK_DEMO_HARDENING OR NOT CMAKE_${lang}_COMPILER_ID MATCHES "GNU|Clang")
     return()
   endif()
   set(compile "")
@@ -78,20 +84,20 @@ function(stack_demo_harden target)
   stack_demo_packager_chose(packager_chose "_FORTIFY_SOURCE")
   if(NOT packager_chose)
     foreach(level 3 2)
-      stack_demo_probe(STACK_DEMO_TOOLCHAIN_FORTIFIES_${level} COMPILE ${compile} -O2
-        LINK ${link} SOURCE "
-#include <cstring>
+      stack_demo_probe(STACK_DEMO_${lang}_TOOLCHAIN_FORTIFIES_${level} LANGUAGE ${lang}
+        COMPILE ${compile} -O2 LINK ${link} SOURCE "
+#include <string.h>
 #if !defined(_FORTIFY_SOURCE) || _FORTIFY_SOURCE < ${level}
 #error the toolchain does not fortify at this level
 #endif
 ${STACK_DEMO_PROBE_SOURCE}")
-      if(STACK_DEMO_TOOLCHAIN_FORTIFIES_${level})
+      if(STACK_DEMO_${lang}_TOOLCHAIN_FORTIFIES_${level})
         break()
       endif()
-      stack_demo_probe(STACK_DEMO_HAS_FORTIFY_${level}
+      stack_demo_probe(STACK_DEMO_${lang}_HAS_FORTIFY_${level} LANGUAGE ${lang}
         COMPILE ${compile} -O2 -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=${level}
         LINK ${link} SOURCE "
-#include <cstring>
+#include <string.h>
 #if defined(__USE_FORTIFY_LEVEL) && __USE_FORTIFY_LEVEL < ${level}
 #error the C library does not fortify at this level
 #endif
@@ -99,7 +105,7 @@ ${STACK_DEMO_PROBE_SOURCE}")
 #error the C library does not fortify at this level
 #endif
 ${STACK_DEMO_PROBE_SOURCE}")
-      if(STACK_DEMO_HAS_FORTIFY_${level})
+      if(STACK_DEMO_${lang}_HAS_FORTIFY_${level})
         target_compile_options(${target} PRIVATE
           "$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=${level}>")
         break()
@@ -108,7 +114,8 @@ ${STACK_DEMO_PROBE_SOURCE}")
   endif()
 
   # ---- Position-independent executable ----
-  if(NOT DEFINED CMAKE_POSITION_INDEPENDENT_CODE)
+  stack_demo_packager_chose(packager_chose "-f(no-)?(pie|PIE)|-(no-)?pie")
+  if(NOT packager_chose AND NOT DEFINED CMAKE_POSITION_INDEPENDENT_CODE)
     check_pie_supported()
     set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
   endif()

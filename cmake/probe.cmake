@@ -1,43 +1,45 @@
-# stack_demo_probe(VAR [COMPILE flags...] [LINK options...] [SOURCE code])
+# stack_demo_probe(VAR LANGUAGE lang [COMPILE flags...] [LINK options...]
+#                  [SOURCE code])
 #
 # Sets the cached VAR to true if a program compiles and links with the given
-# flags, with every compiler and linker warning an error, so that a flag the
-# toolchain lacks, ignores or warns about counts as missing. The default
-# program has a guarded stack frame and a fortified copy, so the probe also
-# links the run-time support that such flags need.
+# flags in the given language (C or CXX), with every compiler and linker
+# warning an error, so that a flag the toolchain lacks, ignores or warns
+# about counts as missing. The default program has a guarded stack frame and
+# a fortified copy, so the probe also links the run-time support that such
+# flags need; it is both C and C++.
 include_guard(GLOBAL)
-include(CheckCXXSourceCompiles)
+include(CheckSourceCompiles)
 include(CheckLinkerFlag)
 
 set(STACK_DEMO_PROBE_SOURCE [[
-#include <cstdio>
-#include <cstring>
+#include <stdio.h>
+#include <string.h>
 int main(int argc, char* argv[])
 {
-    char name[64] = {};
-    std::memcpy(name, argv[0], std::strlen(argv[0]) % sizeof name);
-    return std::puts(name) == EOF ? 1 : argc - 1;
+    char name[64] = {0};
+    memcpy(name, argv[0], strlen(argv[0]) % sizeof name);
+    return puts(name) == EOF ? 1 : argc - 1;
 }
 ]])
 
-# Linker warnings become errors where the linker can say so.
-check_linker_flag(CXX "LINKER:--fatal-warnings" STACK_DEMO_LD_HAS_FATAL_WARNINGS)
-
 function(stack_demo_probe var)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "SOURCE" "COMPILE;LINK")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "LANGUAGE;SOURCE" "COMPILE;LINK")
   if(NOT DEFINED arg_SOURCE)
     set(arg_SOURCE "${STACK_DEMO_PROBE_SOURCE}")
   endif()
+  # Linker warnings become errors where the linker can say so.
+  check_linker_flag(${arg_LANGUAGE} "LINKER:--fatal-warnings"
+    STACK_DEMO_${arg_LANGUAGE}_LD_HAS_FATAL_WARNINGS)
   list(JOIN arg_COMPILE " " CMAKE_REQUIRED_FLAGS)
   string(PREPEND CMAKE_REQUIRED_FLAGS "-Werror ")
   # The compile flags reach the link step too. --fatal-warnings comes first,
   # as it only acts on what follows it.
   set(CMAKE_REQUIRED_LINK_OPTIONS "")
-  if(STACK_DEMO_LD_HAS_FATAL_WARNINGS)
+  if(STACK_DEMO_${arg_LANGUAGE}_LD_HAS_FATAL_WARNINGS)
     set(CMAKE_REQUIRED_LINK_OPTIONS "LINKER:--fatal-warnings")
   endif()
   list(APPEND CMAKE_REQUIRED_LINK_OPTIONS ${arg_LINK})
-  check_cxx_source_compiles("${arg_SOURCE}" ${var})
+  check_source_compiles(${arg_LANGUAGE} "${arg_SOURCE}" ${var})
 endfunction()
 
 # True (in VAR) if the packager's own flags already decide what REGEX

@@ -22,6 +22,10 @@
 #            the C library
 cmake_minimum_required(VERSION 3.25)
 
+if(NOT CHECK MATCHES "^(hardening|static-runtime)$")
+  message(FATAL_ERROR "check_binary.cmake: unknown CHECK \"${CHECK}\"")
+endif()
+
 function(read_tool var)
   execute_process(COMMAND ${ARGN} "${PROGRAM}" OUTPUT_VARIABLE out RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
@@ -31,6 +35,7 @@ function(read_tool var)
 endfunction()
 
 set(failures "")
+set(loaded "")
 set(runtimes "libstdc\\+\\+|libc\\+\\+|libunwind|libgcc_s")
 if(FORMAT STREQUAL "elf")
   read_tool(headers "${READELF}" -W --file-header --program-headers --dynamic --dyn-syms)
@@ -96,9 +101,6 @@ foreach(line IN LISTS loaded)
   string(REGEX REPLACE "^(NEEDED|DLL Name:)[^a-zA-Z]*" "" library "${line}")
   string(APPEND failures "loads the runtime library ${library} at run time\n")
 endforeach()
-if(NOT CHECK MATCHES "^(hardening|static-runtime)$")
-  message(FATAL_ERROR "check_binary.cmake: unknown CHECK \"${CHECK}\"")
-endif()
 
 if(failures)
   message(FATAL_ERROR "${PROGRAM}:\n${failures}")

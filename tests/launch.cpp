@@ -118,8 +118,9 @@ bool set_up(std::string_view setup, char**& env)
         return close(STDOUT_FILENO) == 0;
     }
     if (setup == "full-stdout") {
-        const int fd = open("/dev/full", O_WRONLY | O_CLOEXEC);
-        return fd >= 0 && dup2(fd, STDOUT_FILENO) == STDOUT_FILENO;
+        const int fd = open("/dev/full", O_WRONLY);
+        return fd >= 0 && (fd == STDOUT_FILENO ||
+                           (dup2(fd, STDOUT_FILENO) == STDOUT_FILENO && close(fd) == 0));
     }
     if (setup == "broken-pipe" || setup == "broken-pipe-ignored") {
         std::array<int, 2> fds{};
@@ -140,7 +141,7 @@ bool set_up(std::string_view setup, char**& env)
         char* end = nullptr;
         errno = 0;
         const unsigned long long limit = std::strtoull(bytes.c_str(), &end, 10);
-        if (bytes.empty() || *end != '\0' || errno != 0) {
+        if (bytes.empty() || bytes[0] == '-' || *end != '\0' || errno != 0) {
             errno = EINVAL;
             return false;
         }
@@ -162,6 +163,8 @@ int launch(const char* setup, char** program)
     const pid_t child = fork();
     if (child < 0) {
         std::perror("launch: fork");
+        close(diagnostics[0]);
+        close(diagnostics[1]);
         return setup_failed;
     }
     if (child == 0) {

@@ -13,6 +13,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Debian installs the 64-bit loader off PATH.
-find_program(STACK_DEMO_WINE NAMES wine64 wine PATHS /usr/lib/wine REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR "${STACK_DEMO_WINE}")
+# Debian installs the 64-bit loader off PATH. Without wine the project still
+# builds; only its tests need it.
+find_program(STACK_DEMO_WINE NAMES wine64 wine PATHS /usr/lib/wine)
+if(STACK_DEMO_WINE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR "${STACK_DEMO_WINE}")
+endif()
