@@ -52,25 +52,28 @@ function(append_command tool)
   set(code "${code}" PARENT_SCOPE)
 endfunction()
 
-# Each program built for the target runs under its emulator, if it has one.
-set(code "")
-if(SETUP)
+# Appends a program built for the target and its words, under the target's
+# emulator if it has one.
+function(append_target_program)
   if(EMULATOR)
     append_command(${EMULATOR})
   endif()
-  append_word("${HELPER}")
-  append_word("${SETUP}")
+  foreach(word IN LISTS ARGN)
+    append_word("${word}")
+  endforeach()
+  set(code "${code}" PARENT_SCOPE)
+endfunction()
+
+set(code "")
+if(SETUP)
+  append_target_program("${HELPER}" "${SETUP}")
 endif()
-if(EMULATOR)
-  append_command(${EMULATOR})
-endif()
+# A wrapper runs only native programs: the tests refuse it with an emulator.
 if(WRAPPER)
   separate_arguments(wrapper UNIX_COMMAND "${WRAPPER}")
   append_command(${wrapper})
 endif()
-foreach(word IN LISTS PROGRAM)
-  append_word("${word}")
-endforeach()
+append_target_program(${PROGRAM})
 
 # The arguments go line by line from the file into the command, never through
 # a CMake list, which would split them at ; and join them across brackets.
@@ -100,11 +103,7 @@ endif()
 if(NOT STDOUT_TO STREQUAL "file")
   # A pipe to the helper, which copies it to the file unchanged.
   string(APPEND code " COMMAND")
-  if(EMULATOR)
-    append_command(${EMULATOR})
-  endif()
-  append_word("${HELPER}")
-  append_word("copy")
+  append_target_program("${HELPER}" copy)
 endif()
 string(APPEND code " OUTPUT_FILE")
 append_word("${stdout_file}")
