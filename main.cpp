@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The stack-demo authors
+// SPDX-License-Identifier: MIT
+
 // stack-demo: a last-in-first-out stack of strings kept in a std::list,
 // with the top of the stack at the front of the list.
 #include <cerrno>

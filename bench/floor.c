@@ -1,3 +1,6 @@
+/* SPDX-FileCopyrightText: 2026 The stack-demo authors
+ * SPDX-License-Identifier: MIT */
+
 /* The floor: the least a program can do to write stack-demo's report, one
  * write(2) of the same 105 bytes, and return. */
 #include <unistd.h>

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The stack-demo authors
+# SPDX-License-Identifier: MIT
 # Start-up benchmark: stack-demo as users build it, stack-demo with the shared
 # C++ runtime, and the floor (one write(2) of the same 105 bytes), each built
 # here with the same optimisation and hardening. Prints one table:

@@ -1,3 +1,6 @@
+/* SPDX-FileCopyrightText: 2026 The stack-demo authors
+ * SPDX-License-Identifier: MIT */
+
 /* Times whole runs of programs, alternating between them round by round so
  * that drifts in machine load touch all alike. Each run's standard output
  * goes to /dev/null. Prints a line for each program, in order: the median

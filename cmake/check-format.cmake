@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The stack-demo authors
+# SPDX-License-Identifier: MIT
+
 # Fails if any of the project's C or C++ sources is not formatted as
 # .clang-format says. Reads the files only: nothing is rewritten.
 #

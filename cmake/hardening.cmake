@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The stack-demo authors
+# SPDX-License-Identifier: MIT
+
 # Hardening of the program that users get, after the OpenSSF compiler options
 # hardening guide. Each flag is probed together with those chosen before it
 # (cmake/probe.cmake), so a toolchain that lacks, ignores or warns about one

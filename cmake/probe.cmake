@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The stack-demo authors
+# SPDX-License-Identifier: MIT
+
 # stack_demo_probe(VAR LANGUAGE lang [COMPILE flags...] [LINK options...]
 #                  [SOURCE code])
 #

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The stack-demo authors
+# SPDX-License-Identifier: MIT
+
 # Start-up cost. A run of stack-demo is almost all process start-up, and most
 # of that is loading and relocating the shared C++ runtime. These options cut
 # it without changing what the program does; each flag is probed

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The stack-demo authors
+# SPDX-License-Identifier: MIT
+
 # Checks how PROGRAM was built, from its headers and symbols.
 #
 #   FORMAT   "elf" (read with READELF and OBJDUMP) or "pe" (with OBJDUMP)

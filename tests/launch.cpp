@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The stack-demo authors
+// SPDX-License-Identifier: MIT
+
 // Test helper. Everywhere, it is the tests' exact pipe reader and argument
 // echo; on POSIX systems it also starts a program in a situation that CMake
 // or a shell pipeline cannot set up without racing.

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The stack-demo authors
+# SPDX-License-Identifier: MIT
+
 # Runs a program once and checks all that a caller sees: standard output and
 # standard error byte for byte, and the exit status. Nothing on the way
 # translates line ends or drops bytes: a piped standard output is read by the

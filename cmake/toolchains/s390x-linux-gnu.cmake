@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The stack-demo authors
+# SPDX-License-Identifier: MIT
+
 # Linux on s390x with Debian's cross compiler (g++-s390x-linux-gnu); the
 # tests run its programs under qemu-user.
 set(CMAKE_SYSTEM_NAME Linux)

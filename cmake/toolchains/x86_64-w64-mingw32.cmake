@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The stack-demo authors
+# SPDX-License-Identifier: MIT
+
 # 64-bit Windows with Debian's MinGW-w64 cross compiler (g++-mingw-w64-x86-64);
 # the tests run its programs under wine (wine64).
 set(CMAKE_SYSTEM_NAME Windows)
