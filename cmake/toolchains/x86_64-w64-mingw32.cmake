@@ -16,9 +16,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Debian installs the 64-bit loader off PATH. Without wine the project still
-# builds; only its tests need it.
-find_program(STACK_DEMO_WINE NAMES wine64 wine PATHS /usr/lib/wine)
-if(STACK_DEMO_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR "${STACK_DEMO_WINE}")
-endif()
+# Debian's wine64 package installs the 64-bit loader off PATH.
+include(${CMAKE_CURRENT_LIST_DIR}/emulator.cmake)
+stack_demo_find_emulator(wine64 wine PACKAGE wine64 PATHS /usr/lib/wine)

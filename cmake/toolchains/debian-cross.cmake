@@ -1,0 +1,41 @@
+# SPDX-FileCopyrightText: 2026 The stack-demo authors
+# SPDX-License-Identifier: MIT
+
+# Linux on another processor with Debian's cross toolchains, the tests
+# running the target's programs under qemu-user. A target's own file sets
+#
+#   CMAKE_SYSTEM_PROCESSOR   the processor, which also names qemu (qemu-aarch64)
+#   STACK_DEMO_CROSS_TRIPLET the GNU triplet: compiler prefix and sysroot
+#   STACK_DEMO_CROSS_CLANG   optional: clang and clang++ of this name suffix
+#                            ("" for clang, "-19" for clang-19) instead of
+#                            the triplet's g++, linking with LLVM's lld
+#
+# and then includes this file. CMake reads a toolchain file several times,
+# once in every check it compiles; all of this is the same each time.
+set(CMAKE_SYSTEM_NAME Linux)
+
+if(DEFINED STACK_DEMO_CROSS_CLANG)
+  # clang builds for any target; the triplet's g++ package provides the
+  # C library, the C++ library and the start files it links against.
+  set(CMAKE_C_COMPILER clang${STACK_DEMO_CROSS_CLANG})
+  set(CMAKE_CXX_COMPILER clang++${STACK_DEMO_CROSS_CLANG})
+  set(CMAKE_C_COMPILER_TARGET ${STACK_DEMO_CROSS_TRIPLET})
+  set(CMAKE_CXX_COMPILER_TARGET ${STACK_DEMO_CROSS_TRIPLET})
+  foreach(kind EXE SHARED MODULE)
+    set(CMAKE_${kind}_LINKER_FLAGS_INIT -fuse-ld=lld)
+  endforeach()
+else()
+  set(CMAKE_C_COMPILER ${STACK_DEMO_CROSS_TRIPLET}-gcc)
+  set(CMAKE_CXX_COMPILER ${STACK_DEMO_CROSS_TRIPLET}-g++)
+endif()
+
+set(CMAKE_FIND_ROOT_PATH /usr/${STACK_DEMO_CROSS_TRIPLET})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# -L: where qemu finds the target's dynamic loader and libraries.
+include(${CMAKE_CURRENT_LIST_DIR}/emulator.cmake)
+stack_demo_find_emulator(qemu-${CMAKE_SYSTEM_PROCESSOR} PACKAGE qemu-user
+  ARGS -L /usr/${STACK_DEMO_CROSS_TRIPLET})
