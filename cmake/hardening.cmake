@@ -2,31 +2,71 @@
 # SPDX-License-Identifier: MIT
 
 # Hardening of the program that users get, after the OpenSSF compiler options
-# hardening guide. Each flag is probed together with those chosen before it
-# (cmake/probe.cmake), so a toolchain that lacks, ignores or warns about one
-# still builds without it. Where the packager's own flags already decide a
-# matter, in either direction, their choice stands. STACK_DEMO_HARDENING=OFF
-# drops all of it.
+# hardening guide. Only flags that can apply to the target are tried (ELF or
+# PE link flags, control-flow protection for the architecture), each proven
+# by a probe together with those chosen before it (cmake/probe.cmake), so a
+# toolchain that lacks, ignores or warns about one still builds without it.
+# Where the packager's own flags already decide a matter, in either
+# direction, their choice stands. STACK_DEMO_HARDENING=OFF drops all of it.
+#
+# The target property STACK_DEMO_HARDENED lists what was chosen, so that the
+# tests check exactly that in the binary; stack_demo_summary() prints it.
 include(${CMAKE_CURRENT_LIST_DIR}/probe.cmake)
-include(CheckPIESupported)
 
 option(STACK_DEMO_HARDENING "Build with the OpenSSF guide's hardening flags where the toolchain has them" ON)
+set(STACK_DEMO_HARDENING_REQUIRED "" CACHE STRING
+    "Hardening that must be chosen, or configure fails (for the gates on a known toolchain)")
 
-# stack_demo_try_flags(NAME REGEX [COMPILE flags...] [LINK options...]) adds
-# the flags to the caller's `compile` and `link` lists unless the packager's
-# flags match REGEX or the probe in the caller's `lang` fails.
-macro(stack_demo_try_flags name regex)
-  cmake_parse_arguments(try "" "" "COMPILE;LINK" ${ARGN})
-  stack_demo_packager_chose(packager_chose "${regex}")
-  if(NOT packager_chose)
-    stack_demo_probe(STACK_DEMO_${lang}_HAS_${name} LANGUAGE ${lang}
-      COMPILE ${compile} ${try_COMPILE} LINK ${link} ${try_LINK})
-    if(STACK_DEMO_${lang}_HAS_${name})
-      list(APPEND compile ${try_COMPILE})
-      list(APPEND link ${try_LINK})
-    endif()
-  endif()
-endmacro()
+# ---- Candidates: NAME_COMPILE, NAME_LINK, NAME_PACKAGER (see probe.cmake) ----
+# The stack protector goes on the link line too: some targets (MinGW) take
+# its run time from a library that only the flag brings in.
+set(stack-protector_COMPILE -fstack-protector-strong)
+set(stack-protector_LINK -fstack-protector-strong)
+set(stack-protector_PACKAGER "-f(no-)?stack-protector")
+set(stack-clash_COMPILE -fstack-clash-protection)
+set(stack-clash_PACKAGER "-f(no-)?stack-clash-protection")
+# Control-flow protection: x86 (IBT and shadow stack), AArch64 (PAC and BTI).
+set(cf-protection_COMPILE -fcf-protection)
+set(cf-protection_PACKAGER "-f(no-)?cf-protection")
+set(branch-protection_COMPILE -mbranch-protection=standard)
+set(branch-protection_PACKAGER "-mbranch-protection")
+set(format-security_COMPILE -Wformat -Werror=format-security)
+set(format-security_PACKAGER "format-security")
+set(strict-flex-arrays_COMPILE -fstrict-flex-arrays=3)
+set(strict-flex-arrays_PACKAGER "-fstrict-flex-arrays")
+set(auto-var-init_COMPILE -ftrivial-auto-var-init=zero)
+set(auto-var-init_PACKAGER "-ftrivial-auto-var-init")
+set(null-pointer-checks_COMPILE -fno-delete-null-pointer-checks)
+set(null-pointer-checks_PACKAGER "-f(no-)?delete-null-pointer-checks")
+set(strict-overflow_COMPILE -fno-strict-overflow)
+set(strict-overflow_PACKAGER "-f(no-)?(strict-overflow|wrapv|trapv)")
+set(strict-aliasing_COMPILE -fno-strict-aliasing)
+set(strict-aliasing_PACKAGER "-f(no-)?strict-aliasing")
+set(glibcxx-assertions_COMPILE -D_GLIBCXX_ASSERTIONS)
+set(glibcxx-assertions_PACKAGER "_GLIBCXX_ASSERTIONS")
+# ELF: a position-independent executable, read-only relocations bound at
+# start-up, no executable stack, only the libraries the program uses. A
+# static link of the packager's decides PIE too. (-z nodlopen is left out:
+# ld gives executables no such flag.)
+set(pie_PROPERTY POSITION_INDEPENDENT_CODE)
+set(pie_PACKAGER "-f(no-)?(pie|PIE)( |$)|-(no-)?pie( |$)|(^| )-static( |$)|no-pie-(compile|link)\\.specs")
+set(relro_LINK "LINKER:-z,relro")
+set(relro_PACKAGER "(no)?relro")
+set(bind-now_LINK "LINKER:-z,now")
+set(bind-now_PACKAGER "z,?(now|lazy)")
+set(noexecstack_LINK "LINKER:-z,noexecstack")
+set(noexecstack_PACKAGER "(no)?execstack")
+set(as-needed_LINK "LINKER:--as-needed")
+set(as-needed_PACKAGER "(no-)?as-needed")
+set(no-copy-dt-needed_LINK "LINKER:--no-copy-dt-needed-entries")
+set(no-copy-dt-needed_PACKAGER "(no-)?copy-dt-needed-entries")
+# PE: address space layout randomisation, data that is not executable.
+set(dynamicbase_LINK "LINKER:--dynamicbase")
+set(dynamicbase_PACKAGER "(no-)?dynamicbase")
+set(nxcompat_LINK "LINKER:--nxcompat")
+set(nxcompat_PACKAGER "(no-)?nxcompat")
+set(high-entropy-va_LINK "LINKER:--high-entropy-va")
+set(high-entropy-va_PACKAGER "(no-)?high-entropy-va")
 
 # stack_demo_harden(TARGET [LANGUAGE]): LANGUAGE is that of the target's
 # sources, CXX by default, whose compiler the probes use.
@@ -35,71 +75,50 @@ function(stack_demo_harden target)
   if(ARGC GREATER 1)
     set(lang ${ARGV1})
   endif()
+  set_property(TARGET ${target} PROPERTY STACK_DEMO_HARDENED "")
   if(NOT STACK_DEMO_HARDENING OR NOT CMAKE_${lang}_COMPILER_ID MATCHES "GNU|Clang")
     return()
   endif()
-  set(compile "")
-  set(link "")
 
-  # ---- Code generation ----
-  # The stack protector goes on the link line too: some targets (MinGW) take
-  # its run time from a library that only the flag brings in.
-  stack_demo_try_flags(STACK_PROTECTOR "-f(no-)?stack-protector"
-    COMPILE -fstack-protector-strong LINK -fstack-protector-strong)
-  stack_demo_try_flags(STACK_CLASH "-f(no-)?stack-clash-protection"
-    COMPILE -fstack-clash-protection)
-  # Control-flow protection: x86 (IBT and shadow stack), AArch64 (PAC and BTI).
-  stack_demo_try_flags(CF_PROTECTION "-f(no-)?cf-protection" COMPILE -fcf-protection)
-  stack_demo_try_flags(BRANCH_PROTECTION "-mbranch-protection"
-    COMPILE -mbranch-protection=standard)
-  stack_demo_try_flags(FORMAT_SECURITY "format-security" COMPILE -Wformat -Werror=format-security)
-  stack_demo_try_flags(STRICT_FLEX_ARRAYS "-fstrict-flex-arrays" COMPILE -fstrict-flex-arrays=3)
-  stack_demo_try_flags(AUTO_VAR_INIT "-ftrivial-auto-var-init"
-    COMPILE -ftrivial-auto-var-init=zero)
-  stack_demo_try_flags(NULL_POINTER_CHECKS "-f(no-)?delete-null-pointer-checks"
-    COMPILE -fno-delete-null-pointer-checks)
-  stack_demo_try_flags(STRICT_OVERFLOW "-f(no-)?(strict-overflow|wrapv|trapv)"
-    COMPILE -fno-strict-overflow)
-  stack_demo_try_flags(STRICT_ALIASING "-f(no-)?strict-aliasing" COMPILE -fno-strict-aliasing)
-  stack_demo_try_flags(GLIBCXX_ASSERTIONS "_GLIBCXX_ASSERTIONS" COMPILE -D_GLIBCXX_ASSERTIONS)
-
-  # ---- Linking ----
-  # ELF: read-only relocations bound at start-up, no executable stack, only
-  # the libraries the program uses. PE: address randomisation, no-execute.
-  # (-z nodlopen is left out: ld gives executables no such flag.)
-  stack_demo_try_flags(RELRO "(no)?relro" LINK "LINKER:-z,relro")
-  stack_demo_try_flags(BIND_NOW "z,?(now|lazy)" LINK "LINKER:-z,now")
-  stack_demo_try_flags(NOEXECSTACK "(no)?execstack" LINK "LINKER:-z,noexecstack")
-  stack_demo_try_flags(AS_NEEDED "(no-)?as-needed" LINK "LINKER:--as-needed")
-  stack_demo_try_flags(NO_COPY_DT_NEEDED "(no-)?copy-dt-needed-entries"
-    LINK "LINKER:--no-copy-dt-needed-entries")
-  stack_demo_try_flags(DYNAMICBASE "(no-)?dynamicbase" LINK "LINKER:--dynamicbase")
-  stack_demo_try_flags(NXCOMPAT "(no-)?nxcompat" LINK "LINKER:--nxcompat")
-  stack_demo_try_flags(HIGH_ENTROPY_VA "(no-)?high-entropy-va" LINK "LINKER:--high-entropy-va")
-
-  target_compile_options(${target} PRIVATE ${compile})
-  target_link_options(${target} PRIVATE ${link})
+  # One group of the flags that every toolchain of the guide's era has, so
+  # that on most a single probe proves them all; newer flags on their own.
+  set(common stack-protector stack-clash format-security null-pointer-checks strict-overflow
+      strict-aliasing glibcxx-assertions as-needed no-copy-dt-needed)
+  set(newer auto-var-init strict-flex-arrays)
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i[3-6]86|x86)$")
+    list(APPEND common cf-protection)
+  elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|ARM64)$")
+    list(APPEND newer branch-protection)
+  endif()
+  if(CMAKE_EXECUTABLE_FORMAT STREQUAL "ELF")
+    if(NOT DEFINED CMAKE_POSITION_INDEPENDENT_CODE)
+      set(pie_COMPILE ${CMAKE_${lang}_COMPILE_OPTIONS_PIE})
+      set(pie_LINK ${CMAKE_${lang}_LINK_OPTIONS_PIE})
+      list(APPEND common pie)
+    endif()
+    list(APPEND common relro bind-now noexecstack)
+  elseif(WIN32)
+    list(APPEND common dynamicbase nxcompat high-entropy-va)
+  endif()
+  list(JOIN common "," common)
+  stack_demo_choose(${target} LANGUAGE ${lang} GROUPS ${common} ${newer}
+    CHOSEN chosen MISSING missing PACKAGER packager)
 
   # ---- Fortify ----
-  # It acts only with optimisation. Take the highest level the C library
-  # puts in force, unless the packager or the toolchain already set one as
-  # high: never lower theirs.
+  # It acts only with optimisation. Take the highest level that the C
+  # library puts in force; as that is the most any toolchain default can
+  # reach, it lowers nothing. A level in the packager's flags stands.
   stack_demo_packager_chose(packager_chose "_FORTIFY_SOURCE")
-  if(NOT packager_chose)
+  if(packager_chose)
+    list(APPEND packager fortify)
+  else()
+    get_target_property(compile ${target} STACK_DEMO_CHOSEN_COMPILE)
+    get_target_property(link ${target} STACK_DEMO_CHOSEN_LINK)
     foreach(level 3 2)
-      stack_demo_probe(STACK_DEMO_${lang}_TOOLCHAIN_FORTIFIES_${level} LANGUAGE ${lang}
-        COMPILE ${compile} -O2 LINK ${link} SOURCE "
-#include <string.h>
-#if !defined(_FORTIFY_SOURCE) || _FORTIFY_SOURCE < ${level}
-#error the toolchain does not fortify at this level
-#endif
-${STACK_DEMO_PROBE_SOURCE}")
-      if(STACK_DEMO_${lang}_TOOLCHAIN_FORTIFIES_${level})
-        break()
-      endif()
-      stack_demo_probe(STACK_DEMO_${lang}_HAS_FORTIFY_${level} LANGUAGE ${lang}
-        COMPILE ${compile} -O2 -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=${level}
-        LINK ${link} SOURCE "
+      string(MD5 key "${compile};${link};${CMAKE_${lang}_FLAGS};${CMAKE_EXE_LINKER_FLAGS}")
+      string(SUBSTRING "${key}" 0 12 key)
+      stack_demo_probe(STACK_DEMO_${lang}_FORTIFY_${level}_${key} LANGUAGE ${lang}
+        COMPILE ${compile} -O2 -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=${level} LINK ${link} SOURCE "
 #include <string.h>
 #if defined(__USE_FORTIFY_LEVEL) && __USE_FORTIFY_LEVEL < ${level}
 #error the C library does not fortify at this level
@@ -108,18 +127,31 @@ ${STACK_DEMO_PROBE_SOURCE}")
 #error the C library does not fortify at this level
 #endif
 ${STACK_DEMO_PROBE_SOURCE}")
-      if(STACK_DEMO_${lang}_HAS_FORTIFY_${level})
+      if(STACK_DEMO_${lang}_FORTIFY_${level}_${key})
         target_compile_options(${target} PRIVATE
           "$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=${level}>")
+        list(APPEND chosen fortify=${level})
         break()
       endif()
     endforeach()
+    if(NOT chosen MATCHES "fortify=")
+      list(APPEND missing fortify)
+    endif()
   endif()
 
-  # ---- Position-independent executable ----
-  stack_demo_packager_chose(packager_chose "-f(no-)?(pie|PIE)|-(no-)?pie")
-  if(NOT packager_chose AND NOT DEFINED CMAKE_POSITION_INDEPENDENT_CODE)
-    check_pie_supported()
-    set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  set_property(TARGET ${target} PROPERTY STACK_DEMO_HARDENED ${chosen})
+  set_property(TARGET ${target} PROPERTY STACK_DEMO_HARDENING_MISSING ${missing})
+  set_property(TARGET ${target} PROPERTY STACK_DEMO_HARDENING_PACKAGER ${packager})
+
+  set(unmet "")
+  foreach(name IN LISTS STACK_DEMO_HARDENING_REQUIRED)
+    if(NOT name IN_LIST chosen)
+      list(APPEND unmet ${name})
+    endif()
+  endforeach()
+  if(unmet)
+    list(JOIN unmet ", " unmet)
+    message(FATAL_ERROR "Hardening of ${target}: ${unmet} required (STACK_DEMO_HARDENING_REQUIRED) "
+      "but not chosen; the probes' logs are in ${CMAKE_BINARY_DIR}/CMakeFiles")
   endif()
 endfunction()

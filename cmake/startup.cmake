@@ -2,64 +2,154 @@
 # SPDX-License-Identifier: MIT
 
 # Start-up cost. A run of stack-demo is almost all process start-up, and most
-# of that is loading and relocating the shared C++ runtime. These options cut
-# it without changing what the program does; each flag is probed
-# (cmake/probe.cmake), and the C library itself always stays shared.
-# Packagers who want the shared C++ runtime (so that its security updates
-# reach the program without a rebuild) configure with
-# -DSTACK_DEMO_STATIC_RUNTIME=OFF.
+# of that is loading and relocating shared libraries. These options cut it
+# without changing what the program does; each flag is probed
+# (cmake/probe.cmake) on top of the hardening chosen before it.
+#
+# The target property STACK_DEMO_LINKAGE says how the runtime libraries are
+# linked, so that the tests check that:
+#   shared          the C++ runtime and the C library are shared
+#   static-runtime  the C++ runtime is linked in, the C library is shared
+#   static-pie      everything is linked in, position-independent
+#   static          everything is linked in, not position-independent
+# A -static or -static-pie in the packager's own flags decides it; the
+# project's static-runtime flags then step aside, as they would ask for the
+# shared C library.
 include(${CMAKE_CURRENT_LIST_DIR}/probe.cmake)
 
+option(STACK_DEMO_STATIC "Link everything, the C library included, into one static position-independent executable" OFF)
 option(STACK_DEMO_STATIC_RUNTIME "Link the C++ runtime into the program (the C library stays shared)" ON)
 option(STACK_DEMO_GC_SECTIONS "Put each function and object in its own section and drop the unused ones" ON)
 option(STACK_DEMO_PACK_RELOCS "Pack relative relocations (DT_RELR) where linker and C library support it" ON)
 
-# stack_demo_fast_start(TARGET [LANGUAGE]): LANGUAGE as for stack_demo_harden.
+# Windows has no shared C library of the toolchain's own to keep: a static
+# link leaves only system DLLs, so the program runs anywhere.
+set(static_LINK -static)
+set(static-pie_LINK -static-pie)
+# Only the C++ driver knows -static-libstdc++; C targets skip it.
+set(static-runtime_LINK "$<$<LINK_LANGUAGE:CXX>:-static-libstdc++>" -static-libgcc)
+set(gc-sections_COMPILE -ffunction-sections -fdata-sections)
+set(gc-sections_LINK "LINKER:--gc-sections")
+# The loader then applies the program's relative relocations from a compact
+# bitmap instead of one table entry each (glibc 2.36 and later). Linkers that
+# cannot do it say so in a warning, which the probe turns into "no".
+set(pack-relocs_LINK "LINKER:-z,pack-relative-relocs")
+
+# stack_demo_fast_start(TARGET [LANGUAGE]): LANGUAGE as for stack_demo_harden,
+# which runs first.
 function(stack_demo_fast_start target)
   set(lang CXX)
   if(ARGC GREATER 1)
     set(lang ${ARGV1})
   endif()
+  set(linkage shared)
+  set(options "")
   if(NOT CMAKE_${lang}_COMPILER_ID MATCHES "GNU|Clang")
+    set_property(TARGET ${target} PROPERTY STACK_DEMO_LINKAGE ${linkage})
     return()
   endif()
 
-  if(STACK_DEMO_STATIC_RUNTIME)
-    if(MINGW)
-      # Windows has no shared C library of the toolchain's own to keep: a
-      # static link leaves only system DLLs, so the program runs anywhere.
-      stack_demo_probe(STACK_DEMO_${lang}_LD_HAS_STATIC LANGUAGE ${lang} LINK -static)
-      if(STACK_DEMO_${lang}_LD_HAS_STATIC)
-        target_link_options(${target} PRIVATE -static)
-      endif()
-    else()
-      set(static_runtime "$<$<LINK_LANGUAGE:CXX>:-static-libstdc++>" -static-libgcc)
-      stack_demo_probe(STACK_DEMO_${lang}_LD_HAS_STATIC_RUNTIME LANGUAGE ${lang}
-        LINK ${static_runtime})
-      if(STACK_DEMO_${lang}_LD_HAS_STATIC_RUNTIME)
-        # Only the C++ driver knows -static-libstdc++; C targets skip it.
-        target_link_options(${target} PRIVATE ${static_runtime})
-      endif()
+  stack_demo_packager_chose(packager_static "(^| )-static( |$)")
+  stack_demo_packager_chose(packager_static_pie "(^| )-static-pie( |$)")
+  if(packager_static_pie)
+    set(linkage static-pie)
+  elseif(packager_static)
+    set(linkage static)
+  elseif(STACK_DEMO_STATIC AND WIN32)
+    # A PE image is relocatable in any case (--dynamicbase).
+    set(options static)
+  elseif(STACK_DEMO_STATIC)
+    stack_demo_packager_chose(packager_pie "${pie_PACKAGER}")
+    if(packager_pie)
+      message(FATAL_ERROR "STACK_DEMO_STATIC links a static position-independent executable, "
+        "but your own flags decide PIE; for a static link of your own, put -static or "
+        "-static-pie in your flags and leave STACK_DEMO_STATIC off")
     endif()
+    # -static-pie takes the place of CMake's -pie, which clang would call
+    # unused beside it: the code is compiled position-independent here, and
+    # the probes' base loses -pie too.
+    set_property(TARGET ${target} PROPERTY POSITION_INDEPENDENT_CODE)
+    target_compile_options(${target} PRIVATE ${CMAKE_${lang}_COMPILE_OPTIONS_PIE})
+    get_target_property(link ${target} STACK_DEMO_CHOSEN_LINK)
+    if(link)
+      list(REMOVE_ITEM link ${CMAKE_${lang}_LINK_OPTIONS_PIE})
+      set_property(TARGET ${target} PROPERTY STACK_DEMO_CHOSEN_LINK ${link})
+    endif()
+    get_target_property(compile ${target} STACK_DEMO_CHOSEN_COMPILE)
+    if(NOT compile MATCHES "${CMAKE_${lang}_COMPILE_OPTIONS_PIE}")
+      set_property(TARGET ${target} APPEND PROPERTY STACK_DEMO_CHOSEN_COMPILE
+        ${CMAKE_${lang}_COMPILE_OPTIONS_PIE})
+    endif()
+    stack_demo_choose(${target} LANGUAGE ${lang} GROUPS static-pie CHOSEN static_pie)
+    if(NOT static_pie)
+      set(reason "")
+      execute_process(COMMAND ${CMAKE_${lang}_COMPILER} -print-file-name=rcrt1.o
+        OUTPUT_VARIABLE start_file OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+      if(start_file STREQUAL "rcrt1.o")
+        set(reason ": its C library has no start file for it (rcrt1.o)")
+      endif()
+      message(FATAL_ERROR "STACK_DEMO_STATIC: this toolchain cannot link a static "
+        "position-independent executable with -static-pie${reason}. A plain -static binary would "
+        "not be position-independent, so the option stops here; build without it.")
+    endif()
+    set(linkage static-pie)
+  elseif(STACK_DEMO_STATIC_RUNTIME AND WIN32)
+    list(APPEND options static)
+  elseif(STACK_DEMO_STATIC_RUNTIME)
+    list(APPEND options static-runtime)
   endif()
 
   if(STACK_DEMO_GC_SECTIONS)
-    stack_demo_probe(STACK_DEMO_${lang}_HAS_GC_SECTIONS LANGUAGE ${lang}
-      COMPILE -ffunction-sections -fdata-sections LINK "LINKER:--gc-sections")
-    if(STACK_DEMO_${lang}_HAS_GC_SECTIONS)
-      target_compile_options(${target} PRIVATE -ffunction-sections -fdata-sections)
-      target_link_options(${target} PRIVATE "LINKER:--gc-sections")
-    endif()
+    list(APPEND options gc-sections)
   endif()
+  if(STACK_DEMO_PACK_RELOCS AND CMAKE_EXECUTABLE_FORMAT STREQUAL "ELF")
+    list(APPEND options pack-relocs)
+  endif()
+  list(JOIN options "," options)
+  stack_demo_choose(${target} LANGUAGE ${lang} GROUPS ${options} CHOSEN chosen MISSING missing)
+  if("static" IN_LIST chosen)
+    set(linkage static)
+  elseif("static-runtime" IN_LIST chosen)
+    set(linkage static-runtime)
+  endif()
+  list(REMOVE_ITEM chosen static static-runtime)
+  set_property(TARGET ${target} PROPERTY STACK_DEMO_LINKAGE ${linkage})
+  set_property(TARGET ${target} PROPERTY STACK_DEMO_FAST_START ${chosen})
+  set_property(TARGET ${target} PROPERTY STACK_DEMO_FAST_START_MISSING ${missing})
+endfunction()
 
-  # The loader then applies the program's relative relocations from a compact
-  # bitmap instead of one table entry each (glibc 2.36 and later). Linkers
-  # that cannot do it say so in a warning, which the probe turns into "no".
-  if(STACK_DEMO_PACK_RELOCS)
-    stack_demo_probe(STACK_DEMO_${lang}_LD_HAS_PACK_RELOCS LANGUAGE ${lang}
-      LINK "LINKER:-z,pack-relative-relocs")
-    if(STACK_DEMO_${lang}_LD_HAS_PACK_RELOCS)
-      target_link_options(${target} PRIVATE "LINKER:-z,pack-relative-relocs")
+# stack_demo_summary(TARGET): one line of the hardening that the target got
+# and what was left out and why, one of how it is linked.
+function(stack_demo_summary target)
+  foreach(property HARDENED HARDENING_MISSING HARDENING_PACKAGER LINKAGE FAST_START
+                   FAST_START_MISSING)
+    get_target_property(value ${target} STACK_DEMO_${property})
+    if(NOT value)
+      set(value "")
     endif()
+    list(JOIN value " " ${property})
+  endforeach()
+  set(line "${target} hardening:")
+  if(NOT STACK_DEMO_HARDENING)
+    string(APPEND line " none (STACK_DEMO_HARDENING is OFF)")
+  elseif(HARDENED)
+    string(APPEND line " ${HARDENED}")
+  else()
+    string(APPEND line " none")
   endif()
+  if(HARDENING_PACKAGER)
+    string(APPEND line "; left to your flags: ${HARDENING_PACKAGER}")
+  endif()
+  if(HARDENING_MISSING)
+    string(APPEND line "; not in this toolchain: ${HARDENING_MISSING}")
+  endif()
+  message(STATUS "${line}")
+  set(line "${target} linkage: ${LINKAGE}")
+  if(FAST_START)
+    string(APPEND line "; ${FAST_START}")
+  endif()
+  if(FAST_START_MISSING)
+    string(APPEND line "; not in this toolchain: ${FAST_START_MISSING}")
+  endif()
+  message(STATUS "${line}")
 endfunction()

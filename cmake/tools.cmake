@@ -1,0 +1,26 @@
+# SPDX-FileCopyrightText: 2026 The stack-demo authors
+# SPDX-License-Identifier: MIT
+
+# stack_demo_require_program(COMMAND PACKAGE WHAT): COMMAND is a command line
+# as a list (or a string of words); its first word must name a program that
+# can be found, or configure stops here, naming it and the Debian package
+# that has it, instead of every build step or test failing later.
+include_guard(GLOBAL)
+
+function(stack_demo_require_program command package what)
+  if(NOT command)
+    return()
+  endif()
+  if(NOT command MATCHES ";")
+    separate_arguments(command UNIX_COMMAND "${command}")
+  endif()
+  list(GET command 0 program)
+  if(IS_ABSOLUTE "${program}" AND EXISTS "${program}")
+    return()
+  endif()
+  find_program(found "${program}" NO_CACHE)
+  if(NOT found)
+    message(FATAL_ERROR "${what} needs ${program}, which is not installed "
+      "(on Debian: apt-get install ${package})")
+  endif()
+endfunction()
