@@ -1,80 +1,241 @@
 #!/usr/bin/env bash
 # SPDX-FileCopyrightText: 2026 The stack-demo authors
 # SPDX-License-Identifier: MIT
-# Start-up benchmark: stack-demo as users build it, stack-demo with the shared
-# C++ runtime, and the floor (one write(2) of the same 105 bytes), each built
-# here with the same optimisation and hardening. Prints one table:
-# user-space instructions (perf stat where the kernel counts them, otherwise
-# valgrind callgrind), median wall time of a run and median peak resident
-# memory (from wait4, as /usr/bin/time -v reports it) over ROUNDS runs of
-# each, alternating, and each as a ratio to the floor.
+# Start-up benchmark. Builds stack-demo four ways (the default build,
+# STACK_DEMO_STATIC=ON, the shared C++ runtime and, where clang++ has it,
+# LLVM's libc++) and three floors that write the same 105 bytes: floor.c as
+# the default build and as the static one build it, and on x86_64 Linux a
+# program with no C library that makes only the write and exit system calls.
+# Prints one table: user-space instructions, wall time and the program's own
+# peak resident memory, each also as a ratio to the dynamic floor, then the
+# counting method's bias and the goals for the static build.
 #
-#   bash bench/run.sh            ROUNDS=301 by default, builds in BENCH_DIR
-#                                (build/bench by default)
+# Every program runs with an empty environment (glibc's start-up reads each
+# variable, so the caller's would change the figures) and writes to
+# /dev/null. bench/timer.c runs and measures them; see there.
+#
+#   bash bench/run.sh
+#     ROUNDS=1001   rounds in each batch of the timing pass
+#     BATCHES=3     batches; the table shows their spread
+#     NATIVE=floors which programs the timer also counts one instruction at a
+#                   time when perf cannot count (x86_64 only, about 0.1 ms an
+#                   instruction): floors, all or none
+#     BENCH_DIR     where to build (build/bench by default)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=${BENCH_DIR:-$root/build/bench}
-rounds=${ROUNDS:-301}
+rounds=${ROUNDS:-1001}
+batches=${BATCHES:-3}
+native=${NATIVE:-floors}
+peak_runs=101
+case $native in floors | all | none) ;; *) echo "bench: NATIVE is floors, all or none" >&2; exit 2 ;; esac
 
-build() { # build DIR [CMAKE OPTIONS...]
-  local dir=$1
-  shift
-  cmake -S "$root" -B "$out/$dir" -DBUILD_TESTING=OFF "$@" >"$out/$dir.log" 2>&1 &&
-    cmake --build "$out/$dir" >>"$out/$dir.log" 2>&1 || { cat "$out/$dir.log"; exit 1; }
+# ---- Builds ----
+# build DIR TARGETS [CMAKE OPTIONS...], each from a fresh cache, so that
+# options from an earlier run never linger.
+build() {
+  local dir=$1 targets=$2
+  shift 2
+  # shellcheck disable=SC2086 # TARGETS is a list of words
+  { cmake --fresh -S "$root" -B "$out/$dir" -DBUILD_TESTING=OFF "$@" &&
+    cmake --build "$out/$dir" --target $targets; } >"$out/$dir.log" 2>&1 ||
+    { cat "$out/$dir.log" >&2; echo "bench: the $dir build failed" >&2; return 1; }
 }
 mkdir -p "$out"
-build default -DSTACK_DEMO_BUILD_BENCH=ON
-build shared -DSTACK_DEMO_STATIC_RUNTIME=OFF
+libcxx=no
+if command -v clang++ >/dev/null &&
+  printf '#include <string>\nint main() { return static_cast<int>(std::string().size()); }\n' |
+  clang++ -stdlib=libc++ -x c++ - -o "$out/libcxx-probe" 2>/dev/null; then
+  libcxx=yes
+fi
+jobs=()
+build default "stack-demo floor timer $(
+  [[ $(uname -sm) == "Linux x86_64" ]] && echo floor-nolibc)" -DSTACK_DEMO_BUILD_BENCH=ON & jobs+=($!)
+build static "stack-demo floor" -DSTACK_DEMO_STATIC=ON -DSTACK_DEMO_BUILD_BENCH=ON & jobs+=($!)
+build shared stack-demo -DSTACK_DEMO_STATIC_RUNTIME=OFF & jobs+=($!)
+if [[ $libcxx == yes ]]; then
+  build libcxx stack-demo -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-stdlib=libc++ \
+    -DCMAKE_EXE_LINKER_FLAGS=-stdlib=libc++ & jobs+=($!)
+fi
+for job in "${jobs[@]}"; do wait "$job" || exit 1; done
 
-names=(floor stack-demo "stack-demo, shared runtime")
-programs=("$out/default/bench/floor" "$out/default/stack-demo" "$out/shared/stack-demo")
+# ---- Programs ----
+# The dynamic floor is the reference of every ratio.
+names=() programs=()
+add() { names+=("$1") programs+=("$2"); }
+[[ -x $out/default/bench/floor-nolibc ]] && add "floor, no C library" "$out/default/bench/floor-nolibc"
+add "floor, static" "$out/static/bench/floor"
+reference=${#programs[@]}
+add floor "$out/default/bench/floor"
+add stack-demo "$out/default/stack-demo"
+static=${#programs[@]}
+add "stack-demo, STACK_DEMO_STATIC" "$out/static/stack-demo"
+add "stack-demo, shared runtime" "$out/shared/stack-demo"
+[[ $libcxx == yes ]] && add "stack-demo, libc++" "$out/libcxx/stack-demo"
+floors=$((reference + 1))
 
 for program in "${programs[@]}"; do
-  cmp -s <("$program") "$root/tests/expected/report.txt" ||
+  env -i "$program" | cmp -s - "$root/tests/expected/report.txt" ||
     { echo "bench: $program does not write the report" >&2; exit 1; }
 done
+for program in "$out/static/bench/floor" "$out/static/stack-demo"; do
+  ! readelf -lW "$program" | grep -q INTERP ||
+    { echo "bench: $program from STACK_DEMO_STATIC=ON is not static" >&2; exit 1; }
+done
+timer=$out/default/bench/timer
 
-# User-space instructions of one run of a program, by the chosen counter.
+# ---- Instructions ----
+# Each counter runs the program with an empty environment, as the timer does.
+counts=$out/counts
+rm -rf "$counts" && mkdir -p "$counts"
 perf_count() {
-  perf stat -x, -e instructions:u -- "$1" 2>&1 >/dev/null |
+  env -i "$perf" stat -x, -e instructions:u -- "$1" 2>&1 >/dev/null |
     awk -F, '$1 ~ /^[0-9]+$/ && $3 ~ /^instructions:u/ { print $1 }'
 }
 callgrind_count() {
-  valgrind --tool=callgrind --callgrind-out-file=/dev/null "$1" 2>&1 >/dev/null |
+  env -i "$valgrind" --tool=callgrind --callgrind-out-file=/dev/null "$1" 2>&1 >/dev/null |
     sed -n 's/.*Collected : \([0-9]*\).*/\1/p'
 }
-# perf is much faster than callgrind, but some kernels and virtual machines do not count
-# instructions:u; then perf prints "<not supported>" where the number goes.
-if command -v perf >/dev/null && [[ -n $(perf_count true) ]]; then
-  counter=perf_count counted_by="perf stat"
+# perf needs a hardware counter; some kernels and hypervisors have none, and
+# perf prints "<not supported>" where the number goes.
+perf=$(command -v perf || true)
+if [[ -n $perf && -n $(perf_count /bin/true) ]]; then
+  counter=perf
 else
-  counter=callgrind_count counted_by="valgrind callgrind"
+  counter=callgrind
+  valgrind=$(command -v valgrind) || { echo "bench: perf cannot count here; needs valgrind" >&2; exit 1; }
+  [[ $(uname -sm) == "Linux x86_64" ]] || native=none
 fi
-instructions=()
-for program in "${programs[@]}"; do
-  count=$($counter "$program")
-  [[ -n $count ]] || { echo "bench: $counted_by did not count $program" >&2; exit 1; }
-  instructions+=("$count")
+# All counts at once: they do not depend on the machine's load.
+for i in "${!programs[@]}"; do
+  "${counter}_count" "${programs[$i]}" >"$counts/$i" &
+  if [[ $counter == callgrind && ($native == all || ($native == floors && i -lt floors)) ]]; then
+    "$timer" count "${programs[$i]}" >"$counts/native.$i" &
+  fi
 done
+wait
+instructions=() native_counts=()
+for i in "${!programs[@]}"; do
+  read -r count <"$counts/$i" || true
+  [[ -n ${count:-} ]] || { echo "bench: $counter did not count ${programs[$i]}" >&2; exit 1; }
+  instructions+=("$count")
+  if [[ -f $counts/native.$i ]]; then
+    read -r count cpuid syscall <"$counts/native.$i" || true
+    [[ -n ${syscall:-} ]] || { echo "bench: the timer did not count ${programs[$i]}" >&2; exit 1; }
+    native_counts+=("$count $cpuid $syscall")
+  else
+    native_counts+=("")
+  fi
+done
+# With every program counted natively, the table shows those counts.
+counted_by="valgrind callgrind (perf stat cannot count instructions:u here)"
+table_counts=("${instructions[@]}")
+if [[ $counter == perf ]]; then
+  counted_by="perf stat, instructions:u"
+elif [[ $native == all ]]; then
+  counted_by="the timer, one step at a time (perf stat cannot count instructions:u here)"
+  table_counts=()
+  for entry in "${native_counts[@]}"; do table_counts+=("${entry%% *}"); done
+fi
 
-mapfile -t timings < <("$out/default/bench/timer" "$rounds" "${programs[@]}")
+# ---- Time and memory ----
+mapfile -t timings < <("$timer" time "$rounds" "$batches" "${programs[@]}")
 ((${#timings[@]} == ${#programs[@]})) || { echo "bench: the timer failed" >&2; exit 1; }
+mapfile -t peaks < <("$timer" peak "$peak_runs" "${programs[@]}")
+((${#peaks[@]} == ${#programs[@]})) || { echo "bench: the timer failed" >&2; exit 1; }
 
+# ---- Report ----
 echo "Machine: $(uname -m), $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)," \
   "$(nproc) cores; $(date -u +%Y-%m-%d); $(c++ --version | head -n 1)"
+[[ $libcxx == yes ]] && echo "libc++ build: $(clang++ --version | head -n 1)"
+echo "Each program runs with an empty environment and writes to /dev/null."
 echo "Instructions: user-space, counted by $counted_by."
-echo "Wall time and memory: medians of $rounds runs of each, alternating."
+echo "Wall time: median of $batches batches of $rounds runs of each, alternating; [range] is" \
+  "that of the batches' medians, and of the ratios batch by batch."
+echo "Peak memory: the program's own VmHWM at its exit, median of $peak_runs runs."
 echo
-printf '| %-27s | %13s | %6s | %13s | %6s | %15s | %6s |\n' program instructions ratio \
-  "wall time" ratio "peak memory" ratio
-printf '|%s|%s|%s|%s|%s|%s|%s|\n' "-----------------------------" "--------------:" "-------:" \
-  "--------------:" "-------:" "----------------:" "-------:"
-read -r floor_us floor_kib <<<"${timings[0]}"
-for i in "${!programs[@]}"; do
-  read -r us kib <<<"${timings[$i]}"
-  awk -v name="${names[$i]}" -v ir="${instructions[$i]}" -v ir0="${instructions[0]}" \
-    -v us="$us" -v us0="$floor_us" -v kib="$kib" -v kib0="$floor_kib" 'BEGIN {
-      printf "| %-27s | %13d | %5.2fx | %10.0f us | %5.2fx | %12d KiB | %5.2fx |\n",
-        name, ir, ir / ir0, us, us / us0, kib, kib / kib0 }'
-done
+{
+  for i in "${!programs[@]}"; do
+    printf '%s\t%s\t%s\t%s\n' "${names[$i]}" "${table_counts[$i]}" "${timings[$i]}" "${peaks[$i]}"
+  done
+} | awk -F '\t' -v reference="$reference" -v static="$static" '
+  function range(lo, hi, unit, format) {
+    return sprintf("[" format "-" format "]" unit, lo, hi)
+  }
+  # The median of the values in a[1..n].
+  function median(a, n,    i, j, t) {
+    for (i = 2; i <= n; ++i)
+      for (j = i; j > 1 && a[j - 1] > a[j]; --j) { t = a[j]; a[j] = a[j - 1]; a[j - 1] = t }
+    return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
+  }
+  # Ratios of program P to program Q, batch by batch: median in m, range in lo and hi.
+  function ratios(p, q,    b, r) {
+    lo = hi = ""
+    for (b = 1; b <= batches; ++b) {
+      r[b] = batch[p, b] / batch[q, b]
+      if (lo == "" || r[b] < lo) lo = r[b]
+      if (hi == "" || r[b] > hi) hi = r[b]
+    }
+    m = median(r, batches)
+  }
+  {
+    name[NR - 1] = $1; ir[NR - 1] = $2; kib[NR - 1] = $4
+    batches = split($3, t, " ") - 1
+    us[NR - 1] = t[1]
+    for (b = 1; b <= batches; ++b) batch[NR - 1, b] = t[b + 1]
+  }
+  END {
+    printf "| %-29s | %12s | %6s | %9s | %11s | %6s | %11s | %11s | %6s |\n", "program",
+      "instructions", "ratio", "wall time", "batches", "ratio", "batches", "peak memory", "ratio"
+    printf "|%s|%s|%s|%s|%s|%s|%s|%s|%s|\n", "-------------------------------", "-------------:",
+      "-------:", "----------:", "------------:", "-------:", "------------:", "------------:",
+      "-------:"
+    for (i = 0; i < NR; ++i) {
+      tlo = thi = ""
+      for (b = 1; b <= batches; ++b) {
+        if (tlo == "" || batch[i, b] < tlo) tlo = batch[i, b]
+        if (thi == "" || batch[i, b] > thi) thi = batch[i, b]
+      }
+      ratios(i, reference)
+      printf("| %-29s | %12d | %5.2fx | %6.0f us | %11s | %5.2fx | %11s | %7d KiB | %5.2fx |\n",
+        name[i], ir[i], ir[i] / ir[reference], us[i], range(tlo, thi, "", "%.0f"), m,
+        range(lo, hi, "", "%.2f"), kib[i], kib[i] / kib[reference])
+    }
+    print ""
+    print "Goals for STACK_DEMO_STATIC=ON:"
+    goal("instructions, against stack-demo", ir[static] / ir[reference + 1], "", "", 0.5)
+    ratios(static, reference)
+    goal("wall time, against the floor", m, lo, hi, 1.1)
+    ratios(static, reference - 1)
+    goal("wall time, against the static floor", m, lo, hi, 1.3)
+  }
+  function goal(what, value, lo, hi, limit) {
+    verdict = value > limit ? "NOT MET" : hi != "" && hi > limit ? "met, not in every batch" : "met"
+    printf("  %-38s %5.2fx %-13s at most %.2fx: %s\n", what ":", value,
+      lo == "" ? "" : range(lo, hi, "", "%.2f"), limit, verdict)
+  }'
+
+if [[ $counter == callgrind ]]; then
+  echo
+  echo "Bias of callgrind's counts: valgrind loads its own library into dynamic programs and"
+  echo "reports a CPU of its own, so glibc takes other paths. Against the timer's native count:"
+  have=no
+  for i in "${!programs[@]}"; do
+    [[ -n ${native_counts[$i]} ]] || continue
+    if [[ $have == no ]]; then
+      printf '| %-29s | %12s | %12s | %10s | %5s | %7s |\n' program callgrind native overcount \
+        CPUID SYSCALL
+      printf '|%s|%s|%s|%s|%s|%s|\n' "-------------------------------" "-------------:" \
+        "-------------:" "-----------:" "------:" "--------:"
+      have=yes
+    fi
+    read -r count cpuid syscall <<<"${native_counts[$i]}"
+    awk -v name="${names[$i]}" -v c="${instructions[$i]}" -v n="$count" -v cpuid="$cpuid" \
+      -v syscall="$syscall" 'BEGIN {
+        printf "| %-29s | %12d | %12d | %+9.1f%% | %5d | %7d |\n", name, c, n,
+          100 * (c - n) / n, cpuid, syscall }'
+  done
+  [[ $have == yes ]] ||
+    echo "  not measured (NATIVE=none, or the timer cannot step programs on this machine)"
+fi
