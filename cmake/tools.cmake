@@ -1,16 +1,18 @@
 # SPDX-FileCopyrightText: 2026 The stack-demo authors
 # SPDX-License-Identifier: MIT
 
-# stack_demo_require_program(COMMAND PACKAGE WHAT): COMMAND is a command line
-# as a list (or a string of words); its first word must name a program that
-# can be found, or configure stops here, naming it and the Debian package
-# that has it, instead of every build step or test failing later.
+# stack_demo_require_program(VAR PACKAGE): where the variable VAR holds a
+# command line, as a list or a string of words, its first word must name a
+# program that can be found, or configure stops here, naming it and the
+# Debian package that has it, instead of every build step or test failing
+# later.
 include_guard(GLOBAL)
 
-function(stack_demo_require_program command package what)
-  if(NOT command)
+function(stack_demo_require_program var package)
+  if(NOT DEFINED ${var} OR NOT ${var})
     return()
   endif()
+  set(command "${${var}}")
   if(NOT command MATCHES ";")
     separate_arguments(command UNIX_COMMAND "${command}")
   endif()
@@ -20,7 +22,7 @@ function(stack_demo_require_program command package what)
   endif()
   find_program(found "${program}" NO_CACHE)
   if(NOT found)
-    message(FATAL_ERROR "${what} needs ${program}, which is not installed "
+    message(FATAL_ERROR "${var} needs ${program}, which is not installed "
       "(on Debian: apt-get install ${package})")
   endif()
 endfunction()
