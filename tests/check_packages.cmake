@@ -1,0 +1,348 @@
+# SPDX-FileCopyrightText: 2026 The stack-demo authors
+# SPDX-License-Identifier: MIT
+
+# Checks one release package that cpack made, as a user receives it:
+#
+#   cmake -DKIND=tgz|zip|deb|source|man -DPACKAGE=file -DWORK_DIR=dir
+#         -DVERSION=x.y.z -DREPORT=tests/expected/report.txt [settings] -P check_packages.cmake
+#
+# tgz, zip  the files in the archive; the program in it prints the report
+#           (where it runs natively); it is stripped, and the Windows one
+#           needs no DLL beyond the system's own (OBJDUMP).
+# deb       the same, plus Debian's paths, owners and permissions, the
+#           control fields (DPKG_DEB), md5sums, gzip -9n files, and lintian
+#           finds no error or warning (LINTIAN, when it is installed).
+# source    exactly the files git tracks (GIT, SOURCE_DIR, in a git
+#           checkout), and the program builds from the archive alone and
+#           prints the report (GENERATOR).
+# man       the configured manual page (PAGE) is clean for mandoc and groff.
+# A check whose tool is missing says "Not checked:" and is left out.
+
+cmake_minimum_required(VERSION 3.25)
+
+function(fail)
+  string(JOIN "" message ${ARGN})
+  message(FATAL_ERROR "${message}")
+endfunction()
+
+# run(OUT_VAR command...): the command's standard output; it must succeed.
+function(run out)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE output
+                  ERROR_VARIABLE errors)
+  if(NOT status EQUAL 0)
+    fail("${ARGN}\nfailed (${status}):\n${output}${errors}")
+  endif()
+  set(${out} "${output}" PARENT_SCOPE)
+endfunction()
+
+# lines(OUT_VAR TEXT): TEXT's non-empty lines as a list.
+function(lines out text)
+  string(REPLACE "\n" ";" list "${text}")
+  list(REMOVE_ITEM list "")
+  set(${out} "${list}" PARENT_SCOPE)
+endfunction()
+
+# expect_same(WHAT ACTUAL_LIST EXPECTED_LIST...): the same items, in any order.
+function(expect_same what actual)
+  set(expected ${ARGN})
+  set(missing ${expected})
+  set(extra ${actual})
+  if(actual)
+    list(REMOVE_ITEM missing ${actual})
+  endif()
+  if(expected)
+    list(REMOVE_ITEM extra ${expected})
+  endif()
+  if(missing OR extra)
+    list(JOIN missing "\n  " missing)
+    list(JOIN extra "\n  " extra)
+    fail("${what}: missing\n  ${missing}\nunexpected\n  ${extra}")
+  endif()
+endfunction()
+
+# archive_files(OUT_VAR ARCHIVE): the regular files in a tar or zip archive.
+function(archive_files out archive)
+  run(listing "${CMAKE_COMMAND}" -E tar tf "${archive}")
+  lines(entries "${listing}")
+  list(FILTER entries EXCLUDE REGEX "/$")
+  set(${out} "${entries}" PARENT_SCOPE)
+endfunction()
+
+# unpack(ARCHIVE DIR): DIR holds the archive's contents and nothing else.
+function(unpack archive dir)
+  file(REMOVE_RECURSE "${dir}")
+  file(MAKE_DIRECTORY "${dir}")
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E tar xf "${archive}" WORKING_DIRECTORY "${dir}"
+                  RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    fail("Cannot unpack ${archive}")
+  endif()
+endfunction()
+
+# expect_report(PROGRAM): the program writes the report to a file, byte for
+# byte, says nothing on standard error and exits with status 0.
+function(expect_report program)
+  if(NOT NATIVE)
+    message(STATUS "Not checked: ${program} is not run: it is built for another system")
+    return()
+  endif()
+  set(output "${WORK_DIR}/stdout.txt")
+  execute_process(COMMAND "${program}" OUTPUT_FILE "${output}" ERROR_VARIABLE errors
+                  RESULT_VARIABLE status)
+  if(NOT status STREQUAL "0" OR NOT errors STREQUAL "")
+    fail("${program}: status ${status} (expected 0), standard error:\n${errors}")
+  endif()
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${output}" "${REPORT}"
+                  RESULT_VARIABLE differs)
+  if(differs)
+    file(READ "${output}" got)
+    fail("${program} wrote\n${got}\ninstead of the report in ${REPORT}")
+  endif()
+endfunction()
+
+# expect_stripped_elf(PROGRAM): no symbol table, no debugging sections.
+function(expect_stripped_elf program)
+  if(NOT READELF)
+    message(STATUS "Not checked: no readelf to check that ${program} is stripped")
+    return()
+  endif()
+  run(sections "${READELF}" -S -W "${program}")
+  if(sections MATCHES "\\.symtab|\\.debug_")
+    fail("${program} is not stripped:\n${sections}")
+  endif()
+endfunction()
+
+# expect_gzip_9n(FILE): gzip -9n: no name, no time stamp, best compression.
+function(expect_gzip_9n file)
+  file(READ "${file}" header LIMIT 10 HEX)
+  # ID1 ID2 CM, FLG (no name), MTIME 0, XFL 2 (best compression).
+  if(NOT header MATCHES "^1f8b08000000000002")
+    fail("${file} is not compressed with gzip -9n (header ${header})")
+  endif()
+endfunction()
+
+# expect_man_version(PAGE): the page's title line names this version.
+function(expect_man_version page)
+  file(STRINGS "${page}" title REGEX "^\\.TH ")
+  if(NOT title MATCHES "^\\.TH STACK-DEMO 1 [0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9] \"stack-demo ${VERSION}\"")
+    fail("${page}: title line \"${title}\" lacks the release date or version ${VERSION}")
+  endif()
+endfunction()
+
+set(required_settings KIND WORK_DIR VERSION REPORT)
+if(NOT KIND STREQUAL "man")
+  list(APPEND required_settings PACKAGE)
+endif()
+foreach(required IN LISTS required_settings)
+  if(NOT DEFINED ${required} OR ${required} STREQUAL "")
+    fail("check_packages.cmake needs -D${required}=...")
+  endif()
+endforeach()
+if(NOT KIND STREQUAL "man" AND NOT EXISTS "${PACKAGE}")
+  fail("No package ${PACKAGE}: make the packages first (cpack, and cpack --config "
+       "CPackSourceConfig.cmake for the source archive, in the build folder)")
+endif()
+file(REMOVE_RECURSE "${WORK_DIR}")
+file(MAKE_DIRECTORY "${WORK_DIR}")
+get_filename_component(name "${PACKAGE}" NAME)
+string(REGEX REPLACE "\\.(tar\\.gz|zip)$" "" top "${name}")
+
+if(KIND STREQUAL "tgz")
+  # ---- The Linux archive: the install layout under one folder ----
+  archive_files(files "${PACKAGE}")
+  expect_same("${name}" "${files}"
+    "${top}/${BINDIR}/stack-demo;${top}/${MANDIR}/man1/stack-demo.1"
+    "${top}/${DOCDIR}/README.md;${top}/${DOCDIR}/LICENSE;${top}/${DOCDIR}/CHANGELOG.md")
+  unpack("${PACKAGE}" "${WORK_DIR}/unpacked")
+  set(tree "${WORK_DIR}/unpacked/${top}")
+  expect_stripped_elf("${tree}/${BINDIR}/stack-demo")
+  expect_man_version("${tree}/${MANDIR}/man1/stack-demo.1")
+  expect_report("${tree}/${BINDIR}/stack-demo")
+
+elseif(KIND STREQUAL "zip")
+  # ---- The Windows archive: program and documents side by side ----
+  archive_files(files "${PACKAGE}")
+  expect_same("${name}" "${files}"
+    "${top}/stack-demo.exe;${top}/README.md;${top}/LICENSE;${top}/CHANGELOG.md")
+  unpack("${PACKAGE}" "${WORK_DIR}/unpacked")
+  set(program "${WORK_DIR}/unpacked/${top}/stack-demo.exe")
+  if(NOT OBJDUMP)
+    fail("No objdump for Windows programs (CMAKE_OBJDUMP) to check ${program}")
+  endif()
+  run(headers "${OBJDUMP}" -p -h "${program}")
+  if(NOT headers MATCHES "file format pei-x86-64")
+    fail("${program} is not a 64-bit Windows program:\n${headers}")
+  endif()
+  if(headers MATCHES "\\.debug_")
+    fail("${program} is not stripped")
+  endif()
+  # Only DLLs that every Windows has: a DLL of the toolchain's own (the C++
+  # runtime, libgcc, winpthread, libssp) would be missing on the user's system.
+  string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${headers}")
+  if(NOT imports)
+    fail("${program} imports no DLL at all: objdump output not understood")
+  endif()
+  foreach(import IN LISTS imports)
+    string(REGEX REPLACE "^DLL Name: " "" dll "${import}")
+    string(TOLOWER "${dll}" dll_lower)
+    if(NOT dll_lower MATCHES "^(kernel32|msvcrt|ucrtbase|advapi32|user32|shell32|ws2_32|bcrypt|ntdll|api-ms-win-[a-z0-9-]+)\\.dll$")
+      fail("${program} needs ${dll}, which Windows does not have")
+    endif()
+  endforeach()
+
+elseif(KIND STREQUAL "deb")
+  # ---- The Debian package ----
+  if(NOT DPKG_DEB)
+    message(STATUS "Not checked: no dpkg-deb to read ${name}")
+    return()
+  endif()
+  # Files where Debian policy puts them, owned by root, with the usual modes.
+  run(listing "${DPKG_DEB}" --contents "${PACKAGE}")
+  lines(entries "${listing}")
+  set(paths "")
+  foreach(entry IN LISTS entries)
+    if(NOT entry MATCHES "^([-dlrwxsStT]+) ([^ ]+) +[0-9]+ [0-9-]+ [0-9:]+ (.+)$")
+      fail("dpkg-deb --contents: cannot read \"${entry}\"")
+    endif()
+    set(mode "${CMAKE_MATCH_1}")
+    set(owner "${CMAKE_MATCH_2}")
+    set(path "${CMAKE_MATCH_3}")
+    list(APPEND paths "${path}")
+    if(path MATCHES "/$")
+      set(expected_mode drwxr-xr-x)
+    elseif(path MATCHES "^\\./usr/bin/")
+      set(expected_mode -rwxr-xr-x)
+    else()
+      set(expected_mode -rw-r--r--)
+    endif()
+    if(NOT mode STREQUAL expected_mode OR NOT owner STREQUAL "root/root")
+      fail("${path}: ${mode} ${owner}, expected ${expected_mode} root/root")
+    endif()
+  endforeach()
+  set(doc ./usr/share/doc/stack-demo)
+  expect_same("${name}" "${paths}"
+    "./usr/;./usr/bin/;./usr/bin/stack-demo;./usr/share/;./usr/share/doc/;${doc}/"
+    "${doc}/README.md;${doc}/changelog.gz;${doc}/copyright"
+    "./usr/share/man/;./usr/share/man/man1/;./usr/share/man/man1/stack-demo.1.gz")
+
+  # Control fields.
+  foreach(field Package Version Architecture Maintainer Section Priority Depends Description)
+    run(value "${DPKG_DEB}" --field "${PACKAGE}" ${field})
+    string(STRIP "${value}" value)
+    set(field_${field} "${value}")
+  endforeach()
+  foreach(check IN ITEMS "Package=^stack-demo$" "Version=^${VERSION}$"
+                         "Architecture=^${ARCHITECTURE}$" "Maintainer=^[^<>]+ <[^@<> ]+@[^@<> ]+>$"
+                         "Section=^[a-z]" "Priority=^optional$" "Depends=(^|, )libc6 \\(>= "
+                         "Description=^[a-z][^\n]+\n [^\n]+")
+    string(REGEX MATCH "^[^=]+" field "${check}")
+    string(REGEX REPLACE "^[^=]+=" "" regex "${check}")
+    if(NOT field_${field} MATCHES "${regex}")
+      fail("${name}: field ${field} is \"${field_${field}}\", expected to match ${regex}")
+    endif()
+  endforeach()
+
+  # md5sums lists every file, with its sum.
+  file(MAKE_DIRECTORY "${WORK_DIR}/control" "${WORK_DIR}/root")
+  run(ignored "${DPKG_DEB}" --control "${PACKAGE}" "${WORK_DIR}/control")
+  run(ignored "${DPKG_DEB}" --extract "${PACKAGE}" "${WORK_DIR}/root")
+  file(STRINGS "${WORK_DIR}/control/md5sums" sums)
+  set(listed "")
+  foreach(line IN LISTS sums)
+    if(NOT line MATCHES "^([0-9a-f]+)  (.+)$")
+      fail("md5sums: cannot read \"${line}\"")
+    endif()
+    set(sum "${CMAKE_MATCH_1}")
+    set(file "${CMAKE_MATCH_2}")
+    list(APPEND listed "./${file}")
+    file(MD5 "${WORK_DIR}/root/${file}" actual)
+    if(NOT actual STREQUAL sum)
+      fail("md5sums: ${file} has sum ${actual}, listed ${sum}")
+    endif()
+  endforeach()
+  set(files ${paths})
+  list(FILTER files EXCLUDE REGEX "/$")
+  expect_same("md5sums" "${listed}" "${files}")
+
+  set(root "${WORK_DIR}/root")
+  expect_gzip_9n("${root}/usr/share/doc/stack-demo/changelog.gz")
+  expect_gzip_9n("${root}/usr/share/man/man1/stack-demo.1.gz")
+  file(STRINGS "${root}/usr/share/doc/stack-demo/copyright" format LIMIT_COUNT 1)
+  if(NOT format STREQUAL "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/")
+    fail("copyright is not in Debian's machine-readable format: ${format}")
+  endif()
+  expect_stripped_elf("${root}/usr/bin/stack-demo")
+  expect_report("${root}/usr/bin/stack-demo")
+
+  if(LINTIAN)
+    execute_process(COMMAND "${LINTIAN}" --fail-on error,warning "${PACKAGE}"
+      RESULT_VARIABLE status OUTPUT_VARIABLE findings ERROR_VARIABLE errors)
+    message(STATUS "lintian ${name}:\n${findings}")
+    if(NOT status EQUAL 0 OR findings MATCHES "(^|\n)[EW]: ")
+      fail("lintian (status ${status}) finds errors or warnings in ${name}:\n${findings}${errors}")
+    endif()
+  else()
+    message(STATUS "Not checked: lintian is not installed")
+  endif()
+
+elseif(KIND STREQUAL "source")
+  # ---- The source archive: the tracked files, and they build ----
+  archive_files(files "${PACKAGE}")
+  list(TRANSFORM files REPLACE "^${top}/" "")
+  set(in_git_checkout FALSE)
+  if(GIT)
+    execute_process(COMMAND "${GIT}" -C "${SOURCE_DIR}" rev-parse --show-prefix
+      RESULT_VARIABLE status OUTPUT_VARIABLE prefix ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(status EQUAL 0 AND prefix STREQUAL "")
+      set(in_git_checkout TRUE)
+    endif()
+  endif()
+  if(in_git_checkout)
+    # Tracked files that are deleted in the working tree cannot be packed.
+    run(tracked "${GIT}" -C "${SOURCE_DIR}" -c core.quotePath=off ls-files --cached)
+    run(deleted "${GIT}" -C "${SOURCE_DIR}" -c core.quotePath=off ls-files --deleted)
+    lines(tracked "${tracked}")
+    lines(deleted "${deleted}")
+    if(deleted)
+      list(REMOVE_ITEM tracked ${deleted})
+    endif()
+    expect_same("${name} against git ls-files" "${files}" "${tracked}")
+  else()
+    message(STATUS "Not checked: not a git checkout; only the build from ${name} is checked")
+  endif()
+  if(NOT NATIVE)
+    message(STATUS "Not checked: the build from ${name} needs a native build")
+    return()
+  endif()
+  unpack("${PACKAGE}" "${WORK_DIR}/unpacked")
+  set(build "${WORK_DIR}/build")
+  run(ignored "${CMAKE_COMMAND}" -S "${WORK_DIR}/unpacked/${top}" -B "${build}" -G "${GENERATOR}"
+      -DBUILD_TESTING=OFF)
+  run(ignored "${CMAKE_COMMAND}" --build "${build}")
+  expect_report("${build}/stack-demo")
+
+elseif(KIND STREQUAL "man")
+  # ---- The manual page, as configured ----
+  expect_man_version("${PAGE}")
+  if(MANDOC)
+    execute_process(COMMAND "${MANDOC}" -T lint -W warning "${PAGE}"
+      RESULT_VARIABLE status OUTPUT_VARIABLE findings ERROR_VARIABLE errors)
+    if(NOT status EQUAL 0 OR NOT findings STREQUAL "" OR NOT errors STREQUAL "")
+      fail("mandoc -T lint -W warning (status ${status}):\n${findings}${errors}")
+    endif()
+  else()
+    message(STATUS "Not checked: mandoc is not installed")
+  endif()
+  if(GROFF)
+    execute_process(COMMAND "${GROFF}" -man -ww -z "${PAGE}"
+      RESULT_VARIABLE status OUTPUT_VARIABLE findings ERROR_VARIABLE errors)
+    if(NOT status EQUAL 0 OR NOT findings STREQUAL "" OR NOT errors STREQUAL "")
+      fail("groff -man -ww -z (status ${status}):\n${findings}${errors}")
+    endif()
+  else()
+    message(STATUS "Not checked: groff is not installed")
+  endif()
+
+else()
+  fail("Unknown KIND ${KIND}: tgz, zip, deb, source or man")
+endif()
