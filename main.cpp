@@ -12,46 +12,53 @@
 
 int main()
 {
-    // The first four lines are each flushed as they end, with std::endl.
-    // NOLINTBEGIN(performance-avoid-endl): the flush per line is intended
+    // std::endl writes '\n' and then flushes the stream, so the line goes out at once.
     std::cout << "Stack - std::list : " << std::endl;
 
+    // The front is the top: push_front and pop_front take constant time there.
+    // The back would do as well (push_back, pop_back); the front is the convention here.
     std::list<std::string> stack;
 
-    // Each value is a temporary, so push_front moves it into the new node.
-    // NOLINTBEGIN(modernize-use-emplace): the move of a temporary is what this shows
+    // std::string("A") is a temporary, so the std::string&& overload of push_front
+    // is chosen: it moves the text into the new node. The emptied temporary is
+    // destroyed at the end of the full expression, the ';'.
     stack.push_front(std::string("A"));
     stack.push_front(std::string("B"));
     stack.push_front(std::string("C"));
     stack.push_front(std::string("D"));
-    // NOLINTEND(modernize-use-emplace)
+    // Now, top first: D C B A.
 
     std::cout << "The stack size is " << stack.size() << std::endl;
+    // front() reads the top without removing it.
     std::cout << "The top element is " << stack.front() << std::endl;
 
+    // pop_front() removes the top and returns nothing. On an empty list,
+    // front() and pop_front() are both undefined behaviour.
     stack.pop_front();
     stack.pop_front();
+    // Now, top first: B A.
 
     std::cout << "The stack size is " << stack.size() << std::endl;
-    // NOLINTEND(performance-avoid-endl)
 
-    // cppcheck-suppress knownConditionTrueFalse ; the fixed run leaves two elements, but the
-    // report asks the list rather than assume it
+    // A plain '\n' does not flush: this line waits for the flush below. To a file
+    // or pipe the report goes in 5 writes; with '\n' on every line it would be 1
+    // (count them with strace -e trace=write).
     if (stack.empty()) {
         std::cout << "The stack is empty\n";
     } else {
         std::cout << "The stack is not empty\n";
     }
 
-    // The runtime's flush at exit reports no failure, so flush here: if any
-    // part of the report was lost, say why and fail, as Unix tools do. After a
-    // failed write the stream stays bad and writes nothing more, so errno
-    // still holds that write's reason.
+    // ---- Not the lesson: fail, as Unix tools do, if the report was not written in full ----
+    // The flush at exit reports no failure, so flush here and look at the stream.
     std::cout.flush();
     if (!std::cout) {
+        // errno usually says why the write failed, but nothing guarantees that it
+        // still does here: other library calls may have run since. If it is 0,
+        // only "write error" is said.
         const int error = errno;
-        // One line in one write, so that it cannot interleave with other
-        // writers to the same standard error.
+        // Built whole and inserted once, so that it reaches the unbuffered standard
+        // error as one write, not in pieces that other writers' output could split.
         std::string message = "stack-demo: write error";
         if (error != 0) {
             message += ": ";
