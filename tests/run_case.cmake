@@ -4,32 +4,44 @@
 # Runs a program once and checks all that a caller sees: standard output and
 # standard error byte for byte, and the exit status. Nothing on the way
 # translates line ends or drops bytes: a piped standard output is read by the
-# test helper (`launch copy`) and both streams land in files unchanged.
+# tests' harness (`harness copy`) and both streams land in files unchanged.
 #
-#   PROGRAM          the command under test, as a list: the executable and
-#                    any leading arguments of its own
-#   EXPECTED_STDOUT  file that standard output must equal
-#   STDOUT_BYTES     optional: standard output must equal only the first this
-#                    many bytes of EXPECTED_STDOUT
-#   EXPECTED_SIZE    optional: the size in bytes standard output must have
-#   EXPECTED_STDERR  the one line standard error must hold (empty: nothing)
-#   EXPECTED_STATUS  the exit status
-#   STDOUT_TO        "pipe" (default) or "file"
-#   ARGS_FILE        optional: arguments, one per line, each passed verbatim;
-#                    an empty line is an empty argument
-#   INPUT_FILE       optional: file given as standard input
-#   HELPER           the test helper
-#   SETUP            optional: the POSIX situation the helper sets up
-#   EMULATOR         optional: the list of words that runs the target's
-#                    programs, as in CMAKE_CROSSCOMPILING_EMULATOR
-#   WRAPPER          optional: command line that runs the program, such as
-#                    "valgrind --error-exitcode=99"
-#   WORK_DIR         directory for the captured output
+# A test states (add_run_test in CMakeLists.txt takes the same names):
+#   PROGRAM                optional: the command under test, as a list: the
+#                          executable and any leading arguments of its own
+#                          (default: stack-demo under the build's WRAPPER)
+#   ARGS_FILE              optional: arguments, one per line, each passed
+#                          verbatim; an empty line is an empty argument
+#   INPUT_FILE             optional: file given as standard input
+#   SITUATION              optional: the POSIX situation the harness sets up
+#                          (see harness.cpp)
+#   STDOUT_TO              "pipe" (default) or "file"
+#   EXPECTED_STDOUT        file that standard output must equal
+#   EXPECTED_STDOUT_BYTES  optional: standard output must equal only the
+#                          first this many bytes of EXPECTED_STDOUT
+#   EXPECTED_STDERR        optional: the one line standard error must hold,
+#                          without its line feed (unset or empty: nothing);
+#                          in a SITUATION it must also arrive in one write
+#   EXPECTED_STATUS        the exit status
+# The build adds:
+#   STACK_DEMO             the program
+#   WRAPPER                optional: the command, as a list, that runs
+#                          stack-demo, such as valgrind and its options
+#   HARNESS                the tests' harness
+#   EMULATOR               optional: the list of words that runs the target's
+#                          programs, as in CMAKE_CROSSCOMPILING_EMULATOR
+#   WORK_DIR               directory for the captured output
 cmake_minimum_required(VERSION 3.25)
 
-foreach(var PROGRAM EXPECTED_STDOUT EXPECTED_STATUS HELPER WORK_DIR)
+foreach(var STACK_DEMO EXPECTED_STDOUT EXPECTED_STATUS HARNESS WORK_DIR)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "run_case.cmake: ${var} is not set")
+  endif()
+endforeach()
+foreach(var PROGRAM WRAPPER ARGS_FILE INPUT_FILE SITUATION STDOUT_TO EXPECTED_STDOUT_BYTES
+            EXPECTED_STDERR EMULATOR)
+  if(NOT DEFINED ${var})
+    set(${var} "")
   endif()
 endforeach()
 
@@ -45,7 +57,7 @@ function(append_word word)
 endfunction()
 
 # Appends a command given as a list of words; the first is looked up on
-# PATH, because the helper starts programs by path.
+# PATH, because the harness starts programs by path.
 function(append_command tool)
   find_program(tool_path "${tool}" NO_CACHE REQUIRED)
   append_word("${tool_path}")
@@ -67,16 +79,33 @@ function(append_target_program)
   set(code "${code}" PARENT_SCOPE)
 endfunction()
 
+file(MAKE_DIRECTORY "${WORK_DIR}")
+set(stdout_file "${WORK_DIR}/stdout")
+set(stderr_file "${WORK_DIR}/stderr")
+set(writes_file "${WORK_DIR}/stderr-writes")
+file(REMOVE "${stdout_file}" "${stderr_file}" "${writes_file}")
+
+# A preload (LD_PRELOAD, as libfaketime or a packager's tools set it) names
+# libraries of the host. Under an emulator the target's own loader would try
+# them in the target's programs and say so on standard error, so those run
+# without it.
+if(EMULATOR)
+  unset(ENV{LD_PRELOAD})
+endif()
+
 set(code "")
-if(SETUP)
-  append_target_program("${HELPER}" "${SETUP}")
+if(SITUATION)
+  append_target_program("${HARNESS}" run "${SITUATION}" "${writes_file}")
 endif()
-# A wrapper runs only native programs: the tests refuse it with an emulator.
-if(WRAPPER)
-  separate_arguments(wrapper UNIX_COMMAND "${WRAPPER}")
-  append_command(${wrapper})
+if(PROGRAM)
+  append_target_program(${PROGRAM})
+else()
+  # A wrapper runs only native programs: the build refuses it with an emulator.
+  if(WRAPPER)
+    append_command(${WRAPPER})
+  endif()
+  append_target_program("${STACK_DEMO}")
 endif()
-append_target_program(${PROGRAM})
 
 # The arguments go line by line from the file into the command, never through
 # a CMake list, which would split them at ; and join them across brackets.
@@ -94,19 +123,14 @@ if(ARGS_FILE)
   endwhile()
 endif()
 
-file(MAKE_DIRECTORY "${WORK_DIR}")
-set(stdout_file "${WORK_DIR}/stdout")
-set(stderr_file "${WORK_DIR}/stderr")
-file(REMOVE "${stdout_file}" "${stderr_file}")
-
 if(INPUT_FILE)
   string(APPEND code " INPUT_FILE")
   append_word("${INPUT_FILE}")
 endif()
 if(NOT STDOUT_TO STREQUAL "file")
-  # A pipe to the helper, which copies it to the file unchanged.
+  # A pipe to the harness, which copies it to the file unchanged.
   string(APPEND code " COMMAND")
-  append_target_program("${HELPER}" copy)
+  append_target_program("${HARNESS}" copy)
 endif()
 string(APPEND code " OUTPUT_FILE")
 append_word("${stdout_file}")
@@ -121,33 +145,26 @@ if(NOT status STREQUAL EXPECTED_STATUS)
   string(APPEND failures "exit status: expected ${EXPECTED_STATUS}, got ${status}\n")
 endif()
 if(statuses AND NOT statuses STREQUAL "0")
-  string(APPEND failures "the helper that reads standard output failed: ${statuses}\n")
+  string(APPEND failures "the harness that reads standard output failed: ${statuses}\n")
 endif()
 
-set(expected_stdout "${EXPECTED_STDOUT}")
-if(DEFINED STDOUT_BYTES)
-  file(READ "${EXPECTED_STDOUT}" prefix)
-  string(SUBSTRING "${prefix}" 0 ${STDOUT_BYTES} prefix)
-  set(expected_stdout "${WORK_DIR}/expected-stdout")
-  file(WRITE "${expected_stdout}" "${prefix}")
+# Both streams are compared as hex, so that a CR or NUL byte cannot hide.
+if(EXPECTED_STDOUT_BYTES STREQUAL "")
+  file(READ "${EXPECTED_STDOUT}" want HEX)
+  set(what "${EXPECTED_STDOUT}")
+else()
+  set(want "")
+  if(EXPECTED_STDOUT_BYTES GREATER 0)
+    file(READ "${EXPECTED_STDOUT}" want LIMIT ${EXPECTED_STDOUT_BYTES} HEX)
+  endif()
+  set(what "the first ${EXPECTED_STDOUT_BYTES} bytes of ${EXPECTED_STDOUT}")
 endif()
-execute_process(
-  COMMAND "${CMAKE_COMMAND}" -E compare_files "${stdout_file}" "${expected_stdout}"
-  RESULT_VARIABLE different)
-if(different)
-  file(READ "${stdout_file}" got HEX)
-  file(READ "${expected_stdout}" want HEX)
-  string(APPEND failures "standard output differs from ${expected_stdout}\n"
+file(READ "${stdout_file}" got HEX)
+if(NOT got STREQUAL want)
+  string(APPEND failures "standard output differs from ${what}\n"
                          "  expected (hex): ${want}\n  got (hex):      ${got}\n")
 endif()
-if(DEFINED EXPECTED_SIZE)
-  file(SIZE "${stdout_file}" size)
-  if(NOT size EQUAL EXPECTED_SIZE)
-    string(APPEND failures "standard output: expected ${EXPECTED_SIZE} bytes, got ${size}\n")
-  endif()
-endif()
 
-# Compared as hex, so that a CR or NUL byte cannot hide.
 file(READ "${stderr_file}" got HEX)
 if(EXPECTED_STDERR STREQUAL "")
   set(want "")
@@ -158,6 +175,23 @@ if(NOT got STREQUAL want)
   file(READ "${stderr_file}" text)
   string(APPEND failures "standard error: expected [${EXPECTED_STDERR}\\n] (hex ${want}),\n"
                          "  got [${text}] (hex ${got})\n")
+endif()
+# The harness counts the writes that standard error arrived in: a line that
+# comes in pieces can interleave with what other processes write there.
+if(SITUATION)
+  set(writes "none counted")
+  if(EXISTS "${writes_file}")
+    file(STRINGS "${writes_file}" writes LIMIT_COUNT 1)
+  endif()
+  if(EXPECTED_STDERR STREQUAL "")
+    set(expected_writes 0)
+  else()
+    set(expected_writes 1)
+  endif()
+  if(NOT writes EQUAL expected_writes)
+    string(APPEND failures "standard error: expected in ${expected_writes} write(s), "
+                           "arrived in ${writes}\n")
+  endif()
 endif()
 
 if(failures)

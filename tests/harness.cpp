@@ -1,20 +1,21 @@
 // SPDX-FileCopyrightText: 2026 The stack-demo authors
 // SPDX-License-Identifier: MIT
 
-// Test helper. Everywhere, it is the tests' exact pipe reader and argument
-// echo; on POSIX systems it also starts a program in a situation that CMake
-// or a shell pipeline cannot set up without racing.
+// The tests' harness. Everywhere, it copies a pipe exactly and echoes its
+// arguments; on POSIX systems it also starts a program in a situation that
+// CMake or a shell pipeline cannot set up without racing.
 //
-//   launch copy                    standard input to standard output, byte
+//   harness copy                   standard input to standard output, byte
 //                                  for byte (no text-mode translation)
-//   launch args [ARGS...]          each argument on a line of its own, as
+//   harness echo-args [ARGS...]    each argument on a line of its own, as
 //                                  the process received it
-//   launch SETUP PROGRAM [ARGS...] (POSIX) runs PROGRAM in the situation
-//                                  SETUP names, waits for it and exits as a
-//                                  shell would: with its exit status, or
-//                                  128 + the signal that ended it
+//   harness run SITUATION WRITES PROGRAM [ARGS...]
+//                                  (POSIX) runs PROGRAM in SITUATION, waits
+//                                  for it and exits as a shell would: with
+//                                  its exit status, or 128 + the signal
+//                                  that ended it
 //
-// SETUP is one of:
+// SITUATION is one of:
 //   closed-stdin         standard input closed
 //   closed-stdout        standard output closed
 //   full-stdout          standard output on /dev/full
@@ -24,8 +25,15 @@
 //   empty-env            no environment variables at all
 //   size-limit=N         files limited to N bytes, SIGXFSZ ignored
 //
-// The program's standard error reaches ours through a pipe, so that a file
-// size limit meant for its standard output never cuts its diagnostics.
+// A closed descriptor stays closed only if nothing in the new process opens
+// a file before main does: a preloaded library (LD_PRELOAD, as libfaketime
+// or a packager's build tools use) would take the lowest free descriptor.
+// So the closed-* situations start the program without LD_PRELOAD.
+//
+// The program's standard error reaches ours through a pipe in packet mode,
+// so that a file size limit meant for its standard output never cuts its
+// diagnostics, and each write() it makes arrives as one packet: the
+// harness writes their number, in decimal, to the file WRITES.
 // The POSIX headers come first, so that the names they define are theirs.
 #ifdef _WIN32
 #include <fcntl.h>
@@ -49,6 +57,11 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#ifndef _WIN32
+extern char** environ; // NOLINT(readability-redundant-declaration): POSIX declares it nowhere
+#endif
 
 namespace {
 
@@ -73,8 +86,8 @@ bool copy()
     return std::ferror(stdin) == 0 && std::fflush(stdout) == 0;
 }
 
-// Writes each argument and a line feed; false on any error.
-bool echo(int argc, char** argv)
+// Writes each argument after the mode and a line feed; false on any error.
+bool echo_args(int argc, char** argv)
 {
 #ifdef _WIN32
     // argv holds each argument in the ANSI code page, which loses what it
@@ -109,38 +122,55 @@ bool echo(int argc, char** argv)
 
 #ifndef _WIN32
 constexpr int killed_by_signal = 128; // plus the signal's number, as shells report it
+// More than a pipe packet (PIPE_BUF), so that each read takes a whole one.
+constexpr std::size_t packet_buffer_size = 65536;
 
-// Puts the process into the situation SETUP names; false if it cannot. Sets
-// env to the environment the program gets, or leaves it null to pass on ours.
-bool set_up(std::string_view setup, char**& env)
+// Our environment without LD_PRELOAD, as execve takes it.
+std::vector<char*> without_preloads()
 {
-    if (setup == "closed-stdin") {
+    constexpr std::string_view preload = "LD_PRELOAD=";
+    std::vector<char*> variables;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        if (std::string_view(*variable).substr(0, preload.size()) != preload) {
+            variables.push_back(*variable);
+        }
+    }
+    variables.push_back(nullptr);
+    return variables;
+}
+
+// Puts the process into the situation SITUATION names and sets env to the
+// environment the program gets (left empty, ours); false if it cannot.
+bool set_up(std::string_view situation, std::vector<char*>& env)
+{
+    if (situation == "closed-stdin") {
+        env = without_preloads();
         return close(STDIN_FILENO) == 0;
     }
-    if (setup == "closed-stdout") {
+    if (situation == "closed-stdout") {
+        env = without_preloads();
         return close(STDOUT_FILENO) == 0;
     }
-    if (setup == "full-stdout") {
+    if (situation == "full-stdout") {
         const int fd = open("/dev/full", O_WRONLY);
         return fd >= 0 && (fd == STDOUT_FILENO ||
                            (dup2(fd, STDOUT_FILENO) == STDOUT_FILENO && close(fd) == 0));
     }
-    if (setup == "broken-pipe" || setup == "broken-pipe-ignored") {
+    if (situation == "broken-pipe" || situation == "broken-pipe-ignored") {
         std::array<int, 2> fds{};
         if (pipe(fds.data()) != 0 || close(fds[0]) != 0 ||
             dup2(fds[1], STDOUT_FILENO) != STDOUT_FILENO || close(fds[1]) != 0) {
             return false;
         }
-        return signal(SIGPIPE, setup == "broken-pipe" ? SIG_DFL : SIG_IGN) != SIG_ERR;
+        return signal(SIGPIPE, situation == "broken-pipe" ? SIG_DFL : SIG_IGN) != SIG_ERR;
     }
-    if (setup == "empty-env") {
-        static std::array<char*, 1> no_variables{nullptr};
-        env = no_variables.data();
+    if (situation == "empty-env") {
+        env.assign(1, nullptr);
         return true;
     }
     constexpr std::string_view size_limit = "size-limit=";
-    if (setup.substr(0, size_limit.size()) == size_limit) {
-        const std::string bytes(setup.substr(size_limit.size()));
+    if (situation.substr(0, size_limit.size()) == size_limit) {
+        const std::string bytes(situation.substr(size_limit.size()));
         char* end = nullptr;
         errno = 0;
         const unsigned long long limit = std::strtoull(bytes.c_str(), &end, 10);
@@ -155,55 +185,85 @@ bool set_up(std::string_view setup, char**& env)
     return false;
 }
 
-// Starts PROGRAM in SETUP and returns what a shell would report of it.
-int launch(const char* setup, char** program)
+// Passes each packet from fd on to our standard error until the other end
+// closes, and returns how many there were, or -1 on an error.
+long relay_packets(int fd)
 {
+    std::vector<char> buffer(packet_buffer_size);
+    long packets = 0;
+    for (;;) {
+        const ssize_t count = read(fd, buffer.data(), buffer.size());
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0) {
+            return -1;
+        }
+        if (count == 0) {
+            return packets;
+        }
+        ++packets;
+        static_cast<void>(std::fwrite(buffer.data(), 1, static_cast<std::size_t>(count), stderr));
+    }
+}
+
+// Writes the number to the file at path; false on any error.
+bool write_count(const char* path, long count)
+{
+    std::FILE* file = std::fopen(path, "w");
+    if (file == nullptr) {
+        return false;
+    }
+    const bool written = std::fprintf(file, "%ld\n", count) > 0;
+    return std::fclose(file) == 0 && written;
+}
+
+// Starts PROGRAM in SITUATION, from args = {SITUATION, WRITES, PROGRAM,
+// ARGS..., nullptr}, and returns what a shell would report of it.
+int run(char** args)
+{
+    const char* situation = args[0];
+    const char* writes = args[1];
+    char** program = args + 2;
     std::array<int, 2> diagnostics{};
-    if (pipe(diagnostics.data()) != 0) {
-        std::perror("launch: pipe");
+    if (pipe2(diagnostics.data(), O_DIRECT) != 0) {
+        std::perror("harness: pipe2 (packet mode)");
         return setup_failed;
     }
     const pid_t child = fork();
     if (child < 0) {
-        std::perror("launch: fork");
+        std::perror("harness: fork");
         close(diagnostics[0]);
         close(diagnostics[1]);
         return setup_failed;
     }
     if (child == 0) {
-        char** env = nullptr;
+        std::vector<char*> env;
         if (dup2(diagnostics[1], STDERR_FILENO) != STDERR_FILENO || close(diagnostics[0]) != 0 ||
-            close(diagnostics[1]) != 0 || !set_up(setup, env)) {
-            std::perror("launch: setup");
+            close(diagnostics[1]) != 0 || !set_up(situation, env)) {
+            std::perror("harness: setup");
             _exit(setup_failed);
         }
-        if (env == nullptr) {
+        if (env.empty()) {
             execv(program[0], program);
         } else {
-            execve(program[0], program, env);
+            execve(program[0], program, env.data());
         }
-        std::perror("launch: execve");
+        std::perror("harness: execve");
         _exit(setup_failed);
     }
 
-    // Pass the program's standard error on until it closes it.
     close(diagnostics[1]);
-    std::array<char, buffer_size> buffer{};
-    for (;;) {
-        const ssize_t count = read(diagnostics[0], buffer.data(), buffer.size());
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count <= 0) {
-            break;
-        }
-        static_cast<void>(std::fwrite(buffer.data(), 1, static_cast<std::size_t>(count), stderr));
-    }
+    const long packets = relay_packets(diagnostics[0]);
     close(diagnostics[0]);
 
     int status = 0;
     if (waitpid(child, &status, 0) != child) {
-        std::perror("launch: waitpid");
+        std::perror("harness: waitpid");
+        return setup_failed;
+    }
+    if (packets < 0 || !write_count(writes, packets)) {
+        std::perror("harness: standard error's writes");
         return setup_failed;
     }
     if (WIFSIGNALED(status)) {
@@ -221,15 +281,17 @@ int main(int argc, char* argv[])
     if (mode == "copy" && argc == 2) {
         return copy() ? EXIT_SUCCESS : setup_failed;
     }
-    if (mode == "args") {
-        return echo(argc, argv) ? EXIT_SUCCESS : setup_failed;
+    if (mode == "echo-args") {
+        return echo_args(argc, argv) ? EXIT_SUCCESS : setup_failed;
     }
 #ifndef _WIN32
-    if (argc >= 3) {
-        return launch(argv[1], argv + 2);
+    constexpr int run_words = 5; // harness run SITUATION WRITES PROGRAM
+    if (mode == "run" && argc >= run_words) {
+        return run(argv + 2);
     }
 #endif
-    static_cast<void>(
-        std::fputs("usage: launch copy | args [ARGS...] | SETUP PROGRAM [ARGS...]\n", stderr));
+    static_cast<void>(std::fputs(
+        "usage: harness copy | echo-args [ARGS...] | run SITUATION WRITES PROGRAM [ARGS...]\n",
+        stderr));
     return setup_failed;
 }
