@@ -5,11 +5,8 @@
  * with no C library and no start files. The kernel enters _start directly;
  * what a run costs beyond these two system calls is exec and exit alone.
  * Built freestanding and static, without the hardening run time: there is
- * no C library to supply it. */
-#if !defined(__x86_64__) || !defined(__linux__)
-#error this floor makes x86_64 Linux system calls
-#endif
-
+ * no C library to supply it. bench/CMakeLists.txt builds it on x86_64 Linux
+ * only. */
 enum { standard_output = 1, write_call = 1, exit_call = 60 };
 
 static const char report[] = "Stack - std::list : \n"

@@ -22,6 +22,9 @@
 #                   instruction): floors, all or none
 #     BENCH_DIR     where to build (build/bench by default)
 set -euo pipefail
+# Started with no environment at all (env -i), bash has a PATH of its own
+# that it does not pass on; cmake and the compilers need it.
+export PATH
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=${BENCH_DIR:-$root/build/bench}

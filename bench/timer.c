@@ -34,7 +34,6 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ptrace.h>
-#include <sys/types.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -43,6 +42,9 @@
 #endif
 
 enum { decimal = 10, line_size = 256, batches_max = 100 };
+/* A child's status when it could not set up (126) or exec (127) the program,
+ * as a shell's. */
+enum { cannot_set_up = 126, cannot_exec = 127 };
 static const double micros_per_second = 1e6;
 static const double nanos_per_micro = 1e3;
 
@@ -129,6 +131,15 @@ static int wait_for(const char* program, pid_t child)
     return status;
 }
 
+static int usage(void)
+{
+    (void)fputs("usage: timer time ROUNDS BATCHES PROGRAM...\n"
+                "       timer peak RUNS PROGRAM...\n"
+                "       timer count PROGRAM...\n",
+                stderr);
+    return 2;
+}
+
 /* ---- Wall time ---- */
 
 /* Runs PROGRAM once and returns its wall time in microseconds, from just
@@ -149,10 +160,15 @@ static double run_once(char* program, const posix_spawn_file_actions_t* actions)
     return end - start;
 }
 
-static int time_programs(size_t rounds, size_t batches, size_t programs, char* program[])
+/* time ROUNDS BATCHES PROGRAM...: ARG holds the COUNT words after "time". */
+static int time_programs(char* arg[], size_t count)
 {
-    if (rounds > SIZE_MAX / batches / programs) {
-        fail("time", "too many rounds");
+    const size_t rounds = count > 2 ? parse_count(arg[0], SIZE_MAX) : 0;
+    const size_t batches = count > 2 ? parse_count(arg[1], batches_max) : 0;
+    const size_t programs = count - 2;
+    char** const program = arg + 2;
+    if (rounds == 0 || batches == 0 || rounds > SIZE_MAX / batches / programs) {
+        return usage();
     }
     const size_t runs = rounds * batches;
     double* micros = allocate(runs * programs, sizeof *micros);
@@ -175,14 +191,12 @@ static int time_programs(size_t rounds, size_t batches, size_t programs, char* p
     }
     posix_spawn_file_actions_destroy(&actions);
 
-    double* batch = allocate(rounds, sizeof *batch);
     for (size_t p = 0; p < programs; ++p) {
         double* mine = micros + (p * runs);
         /* Each batch's median first: the overall median sorts them all. */
         double batch_median[batches_max];
         for (size_t b = 0; b < batches; ++b) {
-            memcpy(batch, mine + (b * rounds), rounds * sizeof *batch);
-            batch_median[b] = median(batch, rounds);
+            batch_median[b] = median(mine + (b * rounds), rounds);
         }
         printf("%.1f", median(mine, runs));
         for (size_t b = 0; b < batches; ++b) {
@@ -190,7 +204,6 @@ static int time_programs(size_t rounds, size_t batches, size_t programs, char* p
         }
         printf("\n");
     }
-    free(batch);
     free(micros);
     return 0;
 }
@@ -212,26 +225,29 @@ static pid_t start_traced(char* program)
         const int null = open("/dev/null", O_WRONLY);
         if (null < 0 || dup2(null, STDOUT_FILENO) < 0 || close(null) != 0 ||
             ptrace(PTRACE_TRACEME, 0, NULL, NULL) != 0) {
-            _exit(126);
+            _exit(cannot_set_up);
         }
         (void)execve(program, args, no_environment);
-        _exit(127);
+        _exit(cannot_exec);
     }
     const int status = wait_for(program, child);
     if (!WIFSTOPPED(status) || WSTOPSIG(status) != SIGTRAP) {
         fail(program, "could not be started under ptrace");
     }
-    if (ptrace(PTRACE_SETOPTIONS, child, NULL, (void*)(PTRACE_O_EXITKILL | PTRACE_O_TRACEEXIT)) !=
-        0) {
+    const long options = PTRACE_O_EXITKILL | PTRACE_O_TRACEEXIT;
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): ptrace takes the options as its data pointer
+    if (ptrace(PTRACE_SETOPTIONS, child, NULL, (void*)options) != 0) {
         fail(program, strerror(errno));
     }
     return child;
 }
 
-/* Whether STATUS, from waitpid, is the stop just before the process exits. */
+/* Whether STATUS, from waitpid, is the stop just before the process exits:
+ * waitpid gives a ptrace event in the byte above the stop signal's. */
 static int at_exit_stop(int status)
 {
-    return WIFSTOPPED(status) && (status >> 8) == (SIGTRAP | (PTRACE_EVENT_EXIT << 8));
+    enum { byte = 8 };
+    return WIFSTOPPED(status) && (status >> byte) == (SIGTRAP | (PTRACE_EVENT_EXIT << byte));
 }
 
 /* Lets a traced CHILD, stopped at its exit, finish, and checks its status. */
@@ -248,6 +264,7 @@ static double peak_kib(const char* program, pid_t child)
 {
     static const char key[] = "VmHWM:";
     char path[line_size];
+    // NOLINTNEXTLINE(clang-analyzer-security.insecureAPI.DeprecatedOrUnsafeBufferHandling): bounded
     (void)snprintf(path, sizeof path, "/proc/%ld/status", (long)child);
     FILE* status = fopen(path, "r");
     if (status == NULL) {
@@ -267,8 +284,15 @@ static double peak_kib(const char* program, pid_t child)
     return (double)kib;
 }
 
-static int measure_peaks(size_t runs, size_t programs, char* program[])
+/* peak RUNS PROGRAM...: ARG holds the COUNT words after "peak". */
+static int measure_peaks(char* arg[], size_t count)
 {
+    const size_t runs = count > 1 ? parse_count(arg[0], SIZE_MAX / sizeof(double)) : 0;
+    const size_t programs = count - 1;
+    char** const program = arg + 1;
+    if (runs == 0) {
+        return usage();
+    }
     double* kib = allocate(runs, sizeof *kib);
     for (size_t p = 0; p < programs; ++p) {
         for (size_t run = 0; run < runs; ++run) {
@@ -282,7 +306,9 @@ static int measure_peaks(size_t runs, size_t programs, char* program[])
                 if (!WIFSTOPPED(status)) {
                     fail(program[p], "ended without an exit stop");
                 }
-                if (ptrace(PTRACE_CONT, child, NULL, (void*)(intptr_t)WSTOPSIG(status)) != 0) {
+                const intptr_t passed = WSTOPSIG(status);
+                // NOLINTNEXTLINE(performance-no-int-to-ptr): ptrace takes the signal as data
+                if (ptrace(PTRACE_CONT, child, NULL, (void*)passed) != 0) {
                     fail(program[p], strerror(errno));
                 }
                 status = wait_for(program[p], child);
@@ -313,7 +339,9 @@ static void count_instructions(const char* program, pid_t child, unsigned long c
         if (regs.rip != last) {
             last = regs.rip;
             errno = 0;
-            const long text = ptrace(PTRACE_PEEKTEXT, child, (void*)(uintptr_t)regs.rip, NULL);
+            const uintptr_t address = regs.rip;
+            // NOLINTNEXTLINE(performance-no-int-to-ptr): an address in the child, not here
+            const long text = ptrace(PTRACE_PEEKTEXT, child, (void*)address, NULL);
             if (errno != 0) {
                 fail(program, strerror(errno));
             }
@@ -335,7 +363,8 @@ static void count_instructions(const char* program, pid_t child, unsigned long c
     }
 }
 
-static int count_programs(size_t programs, char* program[])
+/* count PROGRAM...: ARG holds the COUNT words after "count". */
+static int count_programs(char* program[], size_t programs)
 {
     for (size_t p = 0; p < programs; ++p) {
         unsigned long counts[3] = {0, 0, 0};
@@ -347,7 +376,7 @@ static int count_programs(size_t programs, char* program[])
     return 0;
 }
 #else
-static int count_programs(size_t programs, char* program[])
+static int count_programs(char* program[], size_t programs)
 {
     (void)programs;
     (void)program;
@@ -355,33 +384,20 @@ static int count_programs(size_t programs, char* program[])
 }
 #endif
 
-static int usage(void)
-{
-    (void)fputs("usage: timer time ROUNDS BATCHES PROGRAM...\n"
-                "       timer peak RUNS PROGRAM...\n"
-                "       timer count PROGRAM...\n",
-                stderr);
-    return 2;
-}
-
 int main(int argc, char* argv[])
 {
+    if (argc < 3) {
+        return usage();
+    }
+    char** const arg = argv + 2;
+    const size_t count = (size_t)argc - 2;
     int result = 0;
-    if (argc > 4 && strcmp(argv[1], "time") == 0) {
-        const size_t rounds = parse_count(argv[2], SIZE_MAX);
-        const size_t batches = parse_count(argv[3], batches_max);
-        if (rounds == 0 || batches == 0) {
-            return usage();
-        }
-        result = time_programs(rounds, batches, (size_t)argc - 4, argv + 4);
-    } else if (argc > 3 && strcmp(argv[1], "peak") == 0) {
-        const size_t runs = parse_count(argv[2], SIZE_MAX / sizeof(double));
-        if (runs == 0) {
-            return usage();
-        }
-        result = measure_peaks(runs, (size_t)argc - 3, argv + 3);
-    } else if (argc > 2 && strcmp(argv[1], "count") == 0) {
-        result = count_programs((size_t)argc - 2, argv + 2);
+    if (strcmp(argv[1], "time") == 0) {
+        result = time_programs(arg, count);
+    } else if (strcmp(argv[1], "peak") == 0) {
+        result = measure_peaks(arg, count);
+    } else if (strcmp(argv[1], "count") == 0) {
+        result = count_programs(arg, count);
     } else {
         return usage();
     }
