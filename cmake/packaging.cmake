@@ -157,10 +157,14 @@ if(role STREQUAL "PROJECT")
         "-DARCHITECTURE=${deb_arch}"
         "-DDPKG_DEB=${STACK_DEMO_DPKG_DEB}" "-DLINTIAN=${STACK_DEMO_LINTIAN}")
     endif()
-    stack_demo_add_package_test(source
-      "-DPACKAGE=${package_dir}/${CPACK_SOURCE_PACKAGE_FILE_NAME}.tar.gz"
-      "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}" "-DGIT=${GIT_EXECUTABLE}"
-      "-DGENERATOR=${CMAKE_GENERATOR}")
+    # The source archive is the same for every target; it is checked, and
+    # built, in native builds.
+    if(NOT CMAKE_CROSSCOMPILING)
+      stack_demo_add_package_test(source
+        "-DPACKAGE=${package_dir}/${CPACK_SOURCE_PACKAGE_FILE_NAME}.tar.gz"
+        "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}" "-DGIT=${GIT_EXECUTABLE}"
+        "-DGENERATOR=${CMAKE_GENERATOR}")
+    endif()
     if(NOT WIN32)
       stack_demo_add_package_test(man "-DPAGE=${PROJECT_BINARY_DIR}/man/stack-demo.1"
         "-DMANDOC=${STACK_DEMO_MANDOC}" "-DGROFF=${STACK_DEMO_GROFF}")
