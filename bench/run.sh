@@ -17,9 +17,11 @@
 #   bash bench/run.sh
 #     ROUNDS=1001   rounds in each batch of the timing pass
 #     BATCHES=3     batches; the table shows their spread
-#     NATIVE=floors which programs the timer also counts one instruction at a
+#     NATIVE=goals  which programs the timer also counts one instruction at a
 #                   time when perf cannot count (x86_64 only, about 0.1 ms an
-#                   instruction): floors, all or none
+#                   instruction; all such counts run at once): goals (the
+#                   floors and the two builds the goals compare, some 20 s),
+#                   all (some 3 minutes, for the shared runtime) or none
 #     BENCH_DIR     where to build (build/bench by default)
 set -euo pipefail
 # Started with no environment at all (env -i), bash has a PATH of its own
@@ -30,9 +32,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 out=${BENCH_DIR:-$root/build/bench}
 rounds=${ROUNDS:-1001}
 batches=${BATCHES:-3}
-native=${NATIVE:-floors}
+native=${NATIVE:-goals}
 peak_runs=101
-case $native in floors | all | none) ;; *) echo "bench: NATIVE is floors, all or none" >&2; exit 2 ;; esac
+case $native in goals | all | none) ;; *) echo "bench: NATIVE is goals, all or none" >&2; exit 2 ;; esac
 
 # ---- Builds ----
 # build DIR TARGETS [CMAKE OPTIONS...], each from a fresh cache, so that
@@ -71,12 +73,12 @@ add() { names+=("$1") programs+=("$2"); }
 add "floor, static" "$out/static/bench/floor"
 reference=${#programs[@]}
 add floor "$out/default/bench/floor"
+default=${#programs[@]}
 add stack-demo "$out/default/stack-demo"
 static=${#programs[@]}
 add "stack-demo, STACK_DEMO_STATIC" "$out/static/stack-demo"
 add "stack-demo, shared runtime" "$out/shared/stack-demo"
 [[ $libcxx == yes ]] && add "stack-demo, libc++" "$out/libcxx/stack-demo"
-floors=$((reference + 1))
 
 for program in "${programs[@]}"; do
   env -i "$program" | cmp -s - "$root/tests/expected/report.txt" ||
@@ -113,7 +115,8 @@ fi
 # All counts at once: they do not depend on the machine's load.
 for i in "${!programs[@]}"; do
   "${counter}_count" "${programs[$i]}" >"$counts/$i" &
-  if [[ $counter == callgrind && ($native == all || ($native == floors && i -lt floors)) ]]; then
+  if [[ $counter == callgrind && ($native == all || ($native == goals &&
+    (i -le reference || i -eq default || i -eq static))) ]]; then
     "$timer" count "${programs[$i]}" >"$counts/native.$i" &
   fi
 done
@@ -160,9 +163,10 @@ echo "Peak memory: the program's own VmHWM at its exit, median of $peak_runs run
 echo
 {
   for i in "${!programs[@]}"; do
-    printf '%s\t%s\t%s\t%s\n' "${names[$i]}" "${table_counts[$i]}" "${timings[$i]}" "${peaks[$i]}"
+    printf '%s\t%s\t%s\t%s\t%s\n' "${names[$i]}" "${table_counts[$i]}" "${timings[$i]}" \
+      "${peaks[$i]}" "${native_counts[$i]%% *}"
   done
-} | awk -F '\t' -v reference="$reference" -v static="$static" '
+} | awk -F '\t' -v reference="$reference" -v default="$default" -v static="$static" '
   function range(lo, hi, unit, format) {
     return sprintf("[" format "-" format "]" unit, lo, hi)
   }
@@ -183,7 +187,7 @@ echo
     m = median(r, batches)
   }
   {
-    name[NR - 1] = $1; ir[NR - 1] = $2; kib[NR - 1] = $4
+    name[NR - 1] = $1; ir[NR - 1] = $2; kib[NR - 1] = $4; native[NR - 1] = $5
     batches = split($3, t, " ") - 1
     us[NR - 1] = t[1]
     for (b = 1; b <= batches; ++b) batch[NR - 1, b] = t[b + 1]
@@ -207,7 +211,11 @@ echo
     }
     print ""
     print "Goals for STACK_DEMO_STATIC=ON:"
-    goal("instructions, against stack-demo", ir[static] / ir[reference + 1], "", "", 0.5)
+    if (native[static] != "" && native[default] != "")
+      goal("instructions (native), against stack-demo", native[static] / native[default], "", "",
+        0.5)
+    else
+      goal("instructions, against stack-demo", ir[static] / ir[default], "", "", 0.5)
     ratios(static, reference)
     goal("wall time, against the floor", m, lo, hi, 1.1)
     ratios(static, reference - 1)
@@ -215,14 +223,15 @@ echo
   }
   function goal(what, value, lo, hi, limit) {
     verdict = value > limit ? "NOT MET" : hi != "" && hi > limit ? "met, not in every batch" : "met"
-    printf("  %-38s %5.2fx %-13s at most %.2fx: %s\n", what ":", value,
+    printf("  %-44s %5.2fx %-13s at most %.2fx: %s\n", what ":", value,
       lo == "" ? "" : range(lo, hi, "", "%.2f"), limit, verdict)
   }'
 
 if [[ $counter == callgrind ]]; then
   echo
   echo "Bias of callgrind's counts: valgrind loads its own library into dynamic programs and"
-  echo "reports a CPU of its own, so glibc takes other paths. Against the timer's native count:"
+  echo "reports a CPU of its own, so glibc takes other paths; callgrind also leaves out the first"
+  echo "instructions a program runs. Against the timer's native count:"
   have=no
   for i in "${!programs[@]}"; do
     [[ -n ${native_counts[$i]} ]] || continue
