@@ -231,6 +231,9 @@ static pid_t start_traced(char* program)
         _exit(cannot_exec);
     }
     const int status = wait_for(program, child);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == cannot_exec) {
+        fail(program, "cannot be executed");
+    }
     if (!WIFSTOPPED(status) || WSTOPSIG(status) != SIGTRAP) {
         fail(program, "could not be started under ptrace");
     }
