@@ -42,8 +42,8 @@ function(stack_demo_release_date out changelog version)
 endfunction()
 
 # ---- Configure: the manual page, CPack, the package tests ----
-get_property(role GLOBAL PROPERTY CMAKE_ROLE)
-if(role STREQUAL "PROJECT")
+# In a function, so that none of its variables reach the project's scope.
+function(stack_demo_packaging)
   # The changelog dates each release; the manual page shows the date of this one.
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/CHANGELOG.md")
   stack_demo_release_date(STACK_DEMO_RELEASE_DATE "${PROJECT_SOURCE_DIR}/CHANGELOG.md"
@@ -170,6 +170,11 @@ if(role STREQUAL "PROJECT")
         "-DMANDOC=${STACK_DEMO_MANDOC}" "-DGROFF=${STACK_DEMO_GROFF}")
     endif()
   endif()
+endfunction()
+
+get_property(stack_demo_cmake_role GLOBAL PROPERTY CMAKE_ROLE)
+if(stack_demo_cmake_role STREQUAL "PROJECT")
+  stack_demo_packaging()
   return()
 endif()
 
