@@ -234,13 +234,17 @@ elseif(KIND STREQUAL "deb")
   foreach(check IN ITEMS "Package=^stack-demo$" "Version=^${VERSION}$"
                          "Architecture=^${ARCHITECTURE}$" "Maintainer=^[^<>]+ <[^@<> ]+@[^@<> ]+>$"
                          "Section=^[a-z]" "Priority=^optional$" "Depends=(^|, )libc6 \\(>= "
-                         "Description=^[a-z][^\n]+\n [^\n]+")
+                         "Description=^[^\n]+\n [^\n]+")
     string(REGEX MATCH "^[^=]+" field "${check}")
     string(REGEX REPLACE "^[^=]+=" "" regex "${check}")
     if(NOT field_${field} MATCHES "${regex}")
       fail("${name}: field ${field} is \"${field_${field}}\", expected to match ${regex}")
     endif()
   endforeach()
+  # Debian's synopsis style: no leading article.
+  if(field_Description MATCHES "^(A|An|The) ")
+    fail("${name}: the synopsis starts with an article: ${field_Description}")
+  endif()
 
   # md5sums lists every file, with its sum.
   file(MAKE_DIRECTORY "${WORK_DIR}/control" "${WORK_DIR}/root")
