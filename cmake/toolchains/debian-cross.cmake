@@ -14,6 +14,12 @@
 # once in every check it compiles; all of this is the same each time.
 set(CMAKE_SYSTEM_NAME Linux)
 
+set(CMAKE_FIND_ROOT_PATH /usr/${STACK_DEMO_CROSS_TRIPLET})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
 if(DEFINED STACK_DEMO_CROSS_CLANG)
   # clang builds for any target; the triplet's g++ package provides the
   # C library, the C++ library and the start files it links against.
@@ -24,16 +30,22 @@ if(DEFINED STACK_DEMO_CROSS_CLANG)
   foreach(kind EXE SHARED MODULE)
     set(CMAKE_${kind}_LINKER_FLAGS_INIT -fuse-ld=lld)
   endforeach()
+  # The tools that read and edit the target's files (objdump, readelf and
+  # strip, for the tests and packages): the triplet's binutils, which come
+  # with its g++. CMake would take LLVM's where installed (packages llvm,
+  # llvm-19) and the host's otherwise, which cannot read the target's code.
+  foreach(tool ADDR2LINE AR NM OBJCOPY OBJDUMP RANLIB READELF STRIP)
+    string(TOLOWER ${tool} name)
+    find_program(CMAKE_${tool} ${STACK_DEMO_CROSS_TRIPLET}-${name} REQUIRED)
+  endforeach()
+  # The project's own code sees what a toolchain file leaves set.
+  unset(kind)
+  unset(tool)
+  unset(name)
 else()
   set(CMAKE_C_COMPILER ${STACK_DEMO_CROSS_TRIPLET}-gcc)
   set(CMAKE_CXX_COMPILER ${STACK_DEMO_CROSS_TRIPLET}-g++)
 endif()
-
-set(CMAKE_FIND_ROOT_PATH /usr/${STACK_DEMO_CROSS_TRIPLET})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # -L: where qemu finds the target's dynamic loader and libraries.
 include(${CMAKE_CURRENT_LIST_DIR}/emulator.cmake)
