@@ -41,6 +41,26 @@ function(stack_demo_release_date out changelog version)
   set(${out} "${CMAKE_MATCH_1}" PARENT_SCOPE)
 endfunction()
 
+# stack_demo_epoch(OUT DATE): seconds from 1970-01-01 to DATE (YYYY-MM-DD)
+# at midnight UTC, by Hinnant's days-from-civil algorithm.
+function(stack_demo_epoch out date)
+  string(REGEX MATCH "^([0-9]+)-([0-9]+)-([0-9]+)$" ignored "${date}")
+  math(EXPR y "${CMAKE_MATCH_1}")
+  math(EXPR m "${CMAKE_MATCH_2}")
+  math(EXPR d "${CMAKE_MATCH_3}")
+  if(m GREATER 2)
+    math(EXPR m "${m} - 3")
+  else()
+    math(EXPR m "${m} + 9")
+    math(EXPR y "${y} - 1")
+  endif()
+  math(EXPR era "${y} / 400")
+  math(EXPR yoe "${y} - ${era} * 400")
+  math(EXPR doe "${yoe} * 365 + ${yoe} / 4 - ${yoe} / 100 + (153 * ${m} + 2) / 5 + ${d} - 1")
+  math(EXPR seconds "(${era} * 146097 + ${doe} - 719468) * 86400")
+  set(${out} ${seconds} PARENT_SCOPE)
+endfunction()
+
 # ---- Configure: the manual page, CPack, the package tests ----
 # In a function, so that none of its variables reach the project's scope.
 function(stack_demo_packaging)
@@ -112,6 +132,9 @@ function(stack_demo_packaging)
   set(CPACK_STACK_DEMO_BINDIR "${CMAKE_INSTALL_BINDIR}")
   set(CPACK_STACK_DEMO_MANDIR "${CMAKE_INSTALL_MANDIR}")
   set(CPACK_STACK_DEMO_DOCDIR "${CMAKE_INSTALL_DOCDIR}")
+  if(STACK_DEMO_RELEASE_DATE)
+    stack_demo_epoch(CPACK_STACK_DEMO_RELEASE_EPOCH "${STACK_DEMO_RELEASE_DATE}")
+  endif()
   set(CPACK_PROJECT_CONFIG_FILE "${CMAKE_CURRENT_LIST_FILE}")
   # include(CPack) leaves the source archive's name and generator in these.
   set(package_file_name "${CPACK_PACKAGE_FILE_NAME}")
@@ -286,6 +309,13 @@ if(CPACK_TEMPORARY_DIRECTORY)
 endif()
 
 # ---- CPack, once per package: settings that depend on the package ----
+# Every file in a package dated to the release, as Debian dates a package's
+# files to its changelog entry, so that the same sources give the same
+# package; a SOURCE_DATE_EPOCH of the packager's own stands.
+if(NOT DEFINED ENV{SOURCE_DATE_EPOCH} AND CPACK_STACK_DEMO_RELEASE_EPOCH)
+  set(ENV{SOURCE_DATE_EPOCH} "${CPACK_STACK_DEMO_RELEASE_EPOCH}")
+endif()
+
 if(CPACK_GENERATOR STREQUAL "DEB")
   set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_FILE}")
 else()
