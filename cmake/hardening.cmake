@@ -48,7 +48,6 @@ set(glibcxx-assertions_PACKAGER "_GLIBCXX_ASSERTIONS")
 # start-up, no executable stack, only the libraries the program uses. A
 # static link of the packager's decides PIE too. (-z nodlopen is left out:
 # ld gives executables no such flag.)
-set(pie_PROPERTY POSITION_INDEPENDENT_CODE)
 set(pie_PACKAGER "-f(no-)?(pie|PIE)( |$)|-(no-)?pie( |$)|(^| )-static( |$)|no-pie-(compile|link)\\.specs")
 set(relro_LINK "LINKER:-z,relro")
 set(relro_PACKAGER "(no)?relro")

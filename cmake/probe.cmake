@@ -18,9 +18,7 @@
 #   by this module, in order, and gives the target those that pass. A
 #   candidate NAME is described by the caller's variables NAME_COMPILE,
 #   NAME_LINK and NAME_PACKAGER (a regular expression: where the packager's
-#   own flags match it, they decide, and the candidate is not tried); with
-#   NAME_PROPERTY, a chosen candidate sets that target property instead of
-#   adding its flags. Each
+#   own flags match it, they decide, and the candidate is not tried). Each
 #   group is a ;-free string of candidate names separated by commas. A group
 #   is probed at once; only if it fails are its halves probed, and so on down
 #   to single flags, so that each flag is proven together with every flag
@@ -169,18 +167,12 @@ function(stack_demo_choose target)
     endif()
   endforeach()
 
-  # A candidate with NAME_PROPERTY sets that target property instead, so that
-  # CMake adds its flags in its own way.
   foreach(name IN LISTS chosen)
-    if(DEFINED ${name}_PROPERTY)
-      set_property(TARGET ${target} PROPERTY ${${name}_PROPERTY} ON)
-    else()
-      if(DEFINED ${name}_COMPILE)
-        target_compile_options(${target} PRIVATE ${${name}_COMPILE})
-      endif()
-      if(DEFINED ${name}_LINK)
-        target_link_options(${target} PRIVATE ${${name}_LINK})
-      endif()
+    if(DEFINED ${name}_COMPILE)
+      target_compile_options(${target} PRIVATE ${${name}_COMPILE})
+    endif()
+    if(DEFINED ${name}_LINK)
+      target_link_options(${target} PRIVATE ${${name}_LINK})
     endif()
   endforeach()
   set_target_properties(${target} PROPERTIES

@@ -65,16 +65,17 @@ function(stack_demo_fast_start target)
         "but your own flags decide PIE; for a static link of your own, put -static or "
         "-static-pie in your flags and leave STACK_DEMO_STATIC off")
     endif()
-    # -static-pie takes the place of CMake's -pie, which clang would call
-    # unused beside it: the code is compiled position-independent here, and
-    # the probes' base loses -pie too.
-    set_property(TARGET ${target} PROPERTY POSITION_INDEPENDENT_CODE)
+    # -static-pie takes the place of -pie, which clang would call unused
+    # beside it: the code is compiled position-independent, and the link
+    # options and the probes' base lose -pie.
     target_compile_options(${target} PRIVATE ${CMAKE_${lang}_COMPILE_OPTIONS_PIE})
-    get_target_property(link ${target} STACK_DEMO_CHOSEN_LINK)
-    if(link)
-      list(REMOVE_ITEM link ${CMAKE_${lang}_LINK_OPTIONS_PIE})
-      set_property(TARGET ${target} PROPERTY STACK_DEMO_CHOSEN_LINK ${link})
-    endif()
+    foreach(property LINK_OPTIONS STACK_DEMO_CHOSEN_LINK)
+      get_target_property(link ${target} ${property})
+      if(link)
+        list(REMOVE_ITEM link ${CMAKE_${lang}_LINK_OPTIONS_PIE})
+        set_property(TARGET ${target} PROPERTY ${property} ${link})
+      endif()
+    endforeach()
     get_target_property(compile ${target} STACK_DEMO_CHOSEN_COMPILE)
     if(NOT compile MATCHES "${CMAKE_${lang}_COMPILE_OPTIONS_PIE}")
       set_property(TARGET ${target} APPEND PROPERTY STACK_DEMO_CHOSEN_COMPILE
