@@ -8,7 +8,7 @@
 #
 # In a git checkout the sources are the ones git tracks; otherwise those in
 # the project's own folders. Build folders and symbolic links never count.
-cmake_minimum_required(VERSION 3.25)
+cmake_minimum_required(VERSION 3.25...4.3)
 
 get_filename_component(root "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
 if(NOT CLANG_FORMAT)

@@ -150,6 +150,23 @@ function(stack_demo_packaging)
     find_program(STACK_DEMO_MANDOC mandoc)
     find_program(STACK_DEMO_GROFF groff)
     mark_as_advanced(STACK_DEMO_LINTIAN STACK_DEMO_DPKG_DEB STACK_DEMO_MANDOC STACK_DEMO_GROFF)
+    # The checkers that the tests below need, found now rather than missed later.
+    set(checkers "")
+    if("DEB" IN_LIST CPACK_GENERATOR)
+      list(APPEND checkers LINTIAN lintian DPKG_DEB dpkg-dev)
+    endif()
+    if(NOT WIN32 AND NOT CMAKE_CROSSCOMPILING)
+      list(APPEND checkers MANDOC mandoc GROFF groff-base)
+    endif()
+    while(checkers)
+      list(POP_FRONT checkers checker package)
+      if(NOT STACK_DEMO_${checker})
+        string(TOLOWER "${checker}" program)
+        string(REPLACE "_" "-" program "${program}")
+        message(FATAL_ERROR "STACK_DEMO_CHECK_PACKAGES needs ${program}, which is not installed "
+          "(on Debian: apt-get install ${package})")
+      endif()
+    endwhile()
     set(package_dir "${CPACK_PACKAGE_DIRECTORY}")
     set(common
       "-DVERSION=${PROJECT_VERSION}"
@@ -165,6 +182,8 @@ function(stack_demo_packaging)
         COMMAND "${CMAKE_COMMAND}" ${common} "-DKIND=${name}"
           "-DWORK_DIR=${PROJECT_BINARY_DIR}/package-checks/${name}" ${ARGN}
           -P "${PROJECT_SOURCE_DIR}/tests/check_packages.cmake")
+      # Far above the slowest, package.source, which builds the archive.
+      set_tests_properties(package.${name} PROPERTIES TIMEOUT 180)
     endfunction()
     if("TGZ" IN_LIST generators)
       stack_demo_add_package_test(tgz "-DPACKAGE=${package_dir}/${package_file_name}.tar.gz")

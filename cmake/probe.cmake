@@ -49,13 +49,15 @@ function(stack_demo_probe var)
   # The probes' own "Performing Test" lines would bury the configure output;
   # the summary that the caller prints says what they found.
   set(CMAKE_REQUIRED_QUIET ON)
-  list(JOIN arg_COMPILE " " CMAKE_REQUIRED_FLAGS)
-  string(PREPEND CMAKE_REQUIRED_FLAGS "-Werror ")
-  # The compile flags reach the link step too. Linker warnings become errors
-  # where the linker can say so: --fatal-warnings comes first, as it only
-  # acts on what follows it.
+  # Linker warnings become errors where the linker can say so. Asked on its
+  # own, before this probe's flags are set: the answer is cached for every
+  # probe, and a flag the first one happens to try must not decide it.
   check_linker_flag(${arg_LANGUAGE} "LINKER:--fatal-warnings"
     STACK_DEMO_${arg_LANGUAGE}_LD_HAS_FATAL_WARNINGS)
+  list(JOIN arg_COMPILE " " CMAKE_REQUIRED_FLAGS)
+  string(PREPEND CMAKE_REQUIRED_FLAGS "-Werror ")
+  # The compile flags reach the link step too. --fatal-warnings comes first,
+  # as it only acts on what follows it.
   set(CMAKE_REQUIRED_LINK_OPTIONS "")
   if(STACK_DEMO_${arg_LANGUAGE}_LD_HAS_FATAL_WARNINGS)
     set(CMAKE_REQUIRED_LINK_OPTIONS "LINKER:--fatal-warnings")

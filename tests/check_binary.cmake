@@ -33,7 +33,7 @@
 #                  LINKAGE says; the C++ runtime is libstdc++, libc++,
 #                  libc++abi, libunwind or libgcc_s (on Windows also libssp
 #                  and libwinpthread)
-cmake_minimum_required(VERSION 3.25)
+cmake_minimum_required(VERSION 3.25...4.3)
 
 foreach(var BINARY_FORMAT CHECK PROGRAM OBJDUMP)
   if("${${var}}" STREQUAL "")

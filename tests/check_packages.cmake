@@ -18,7 +18,7 @@
 # man       the configured manual page (PAGE) is clean for mandoc and groff.
 # A check whose tool is missing says "Not checked:" and is left out.
 
-cmake_minimum_required(VERSION 3.25)
+cmake_minimum_required(VERSION 3.25...4.3)
 
 function(fail)
   string(JOIN "" message ${ARGN})

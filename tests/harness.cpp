@@ -162,6 +162,7 @@ bool set_up(std::string_view situation, std::vector<char*>& env)
             dup2(fds[1], STDOUT_FILENO) != STDOUT_FILENO || close(fds[1]) != 0) {
             return false;
         }
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): glibc defines SIG_* as casts of integers
         return signal(SIGPIPE, situation == "broken-pipe" ? SIG_DFL : SIG_IGN) != SIG_ERR;
     }
     if (situation == "empty-env") {
@@ -179,6 +180,7 @@ bool set_up(std::string_view situation, std::vector<char*>& env)
             return false;
         }
         const rlimit files{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): glibc defines SIG_* as casts of integers
         return signal(SIGXFSZ, SIG_IGN) != SIG_ERR && setrlimit(RLIMIT_FSIZE, &files) == 0;
     }
     errno = EINVAL;

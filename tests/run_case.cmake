@@ -31,7 +31,7 @@
 #   EMULATOR               optional: the list of words that runs the target's
 #                          programs, as in CMAKE_CROSSCOMPILING_EMULATOR
 #   WORK_DIR               directory for the captured output
-cmake_minimum_required(VERSION 3.25)
+cmake_minimum_required(VERSION 3.25...4.3)
 
 foreach(var STACK_DEMO EXPECTED_STDOUT EXPECTED_STATUS HARNESS WORK_DIR)
   if(NOT DEFINED ${var})
