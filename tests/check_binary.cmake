@@ -32,7 +32,10 @@
 #                  "linkage": the libraries loaded at run time are those
 #                  LINKAGE says; the C++ runtime is libstdc++, libc++,
 #                  libc++abi, libunwind or libgcc_s (on Windows also libssp
-#                  and libwinpthread)
+#                  and libwinpthread); and with pack-relocs in FAST_START, a
+#                  position-independent ELF program's relative relocations
+#                  are packed (a RELR table; others have none to pack)
+#   FAST_START     the start-up options the build chose, as a list
 cmake_minimum_required(VERSION 3.25...4.3)
 
 foreach(var BINARY_FORMAT CHECK PROGRAM OBJDUMP)
@@ -45,6 +48,9 @@ if(NOT DEFINED HARDENED)
 endif()
 if(NOT DEFINED LINKAGE)
   set(LINKAGE "")
+endif()
+if(NOT DEFINED FAST_START)
+  set(FAST_START "")
 endif()
 if(NOT CHECK MATCHES "^(hardening|linkage)$")
   message(FATAL_ERROR "check_binary.cmake: unknown CHECK \"${CHECK}\"")
@@ -175,6 +181,10 @@ else()
   list(APPEND checked "${LINKAGE}")
   if(BINARY_FORMAT STREQUAL "elf")
     string(REGEX MATCHALL "NEEDED[^\n]*" needed "${headers}")
+    if("pack-relocs" IN_LIST FAST_START AND headers MATCHES "Type:[ \t]+DYN")
+      list(APPEND checked pack-relocs)
+      require("\\(RELR\\)" "relative relocations are not packed (no RELR table)")
+    endif()
     if(LINKAGE MATCHES "^(shared|static-runtime)$")
       require("[\n][ \t]*INTERP" "no dynamic loader (INTERP), as a ${LINKAGE} link has")
       require("NEEDED[^\n]*libc\\.so" "does not load the C library at run time")
