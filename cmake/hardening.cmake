@@ -5,7 +5,7 @@
 # hardening guide. Only flags that can apply to the target are tried (ELF or
 # PE link flags, control-flow protection for the architecture), each proven
 # by a probe together with those chosen before it (cmake/probe.cmake), so a
-# toolchain that lacks, ignores or warns about one still builds without it.
+# toolchain that rejects or warns about one still builds without it.
 # Where the packager's own flags already decide a matter, in either
 # direction, their choice stands. STACK_DEMO_HARDENING=OFF drops all of it.
 #
@@ -52,7 +52,7 @@ set(pie_PACKAGER "-f(no-)?(pie|PIE)( |$)|-(no-)?pie( |$)|(^| )-static( |$)|no-pi
 set(relro_LINK "LINKER:-z,relro")
 set(relro_PACKAGER "(no)?relro")
 set(bind-now_LINK "LINKER:-z,now")
-set(bind-now_PACKAGER "z,?(now|lazy)")
+set(bind-now_PACKAGER "z[, ]?(now|lazy)")
 set(noexecstack_LINK "LINKER:-z,noexecstack")
 set(noexecstack_PACKAGER "(no)?execstack")
 set(as-needed_LINK "LINKER:--as-needed")
@@ -114,8 +114,7 @@ function(stack_demo_harden target)
     get_target_property(compile ${target} STACK_DEMO_CHOSEN_COMPILE)
     get_target_property(link ${target} STACK_DEMO_CHOSEN_LINK)
     foreach(level 3 2)
-      string(MD5 key "${compile};${link};${CMAKE_${lang}_FLAGS};${CMAKE_EXE_LINKER_FLAGS}")
-      string(SUBSTRING "${key}" 0 12 key)
+      stack_demo_probe_key(key ${lang} ${compile} LINK ${link})
       stack_demo_probe(STACK_DEMO_${lang}_FORTIFY_${level}_${key} LANGUAGE ${lang}
         COMPILE ${compile} -O2 -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=${level} LINK ${link} SOURCE "
 #include <string.h>

@@ -153,10 +153,14 @@ function(stack_demo_packaging)
     # The checkers that the tests below need, found now rather than missed later.
     set(checkers "")
     if("DEB" IN_LIST CPACK_GENERATOR)
-      list(APPEND checkers LINTIAN lintian DPKG_DEB dpkg-dev)
+      list(APPEND checkers LINTIAN lintian DPKG_DEB dpkg)
     endif()
     if(NOT WIN32 AND NOT CMAKE_CROSSCOMPILING)
       list(APPEND checkers MANDOC mandoc GROFF groff-base)
+    endif()
+    # A native Linux build makes the Debian package only with dpkg-shlibdeps.
+    if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT CMAKE_CROSSCOMPILING)
+      list(APPEND checkers DPKG_SHLIBDEPS dpkg-dev)
     endif()
     while(checkers)
       list(POP_FRONT checkers checker package)
@@ -344,7 +348,7 @@ endif()
 # The source archive holds exactly the files git tracks: every path git
 # reports as untracked (whole folders where nothing in them is tracked, such
 # as build folders) and .git itself are left out. Outside a git checkout,
-# .git and this build folder are.
+# .git, this build folder and the build folders that .gitignore names are.
 if(CPACK_INSTALLED_DIRECTORIES)
   set(source "${CPACK_STACK_DEMO_SOURCE_DIR}")
   string(REGEX REPLACE "([][+.*()^$?|\\\\])" "\\\\\\1" source_regex "${source}")
@@ -382,6 +386,8 @@ if(CPACK_INSTALLED_DIRECTORIES)
   else()
     string(REGEX REPLACE "([][+.*()^$?|\\\\])" "\\\\\\1" binary_regex
       "${CPACK_STACK_DEMO_BINARY_DIR}")
-    list(APPEND CPACK_IGNORE_FILES "^${binary_regex}/")
+    # This build folder, and the build folders that .gitignore names.
+    list(APPEND CPACK_IGNORE_FILES "^${binary_regex}/" "^${source_regex}/(build|out)/"
+      "^${source_regex}/cmake-build-[^/]*/" "^${source_regex}/CMakeUserPresets\\.json$")
   endif()
 endif()

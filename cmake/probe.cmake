@@ -3,7 +3,8 @@
 
 # Probes that prove a flag by compiling and linking a program that uses it,
 # with every compiler and linker warning an error, so that a flag the
-# toolchain lacks, ignores or warns about counts as missing.
+# toolchain rejects or warns about counts as missing. (One that it takes
+# silently and ignores cannot be seen this way.)
 #
 # stack_demo_probe(VAR LANGUAGE lang [COMPILE flags...] [LINK options...]
 #                  [SOURCE code])
@@ -41,6 +42,28 @@ int main(int argc, char* argv[])
 }
 ]])
 
+# stack_demo_probe_key(VAR LANGUAGE WORDS...): a short key for a probe of
+# WORDS in LANGUAGE with this build's own flags, which every probe uses too
+# (those of the configuration that checks build in: Debug unless
+# CMAKE_TRY_COMPILE_CONFIGURATION says), so that one cache entry stands for
+# each combination and a later configure repeats no probe.
+function(stack_demo_probe_key var lang)
+  set(config DEBUG)
+  if(CMAKE_TRY_COMPILE_CONFIGURATION)
+    string(TOUPPER "${CMAKE_TRY_COMPILE_CONFIGURATION}" config)
+  endif()
+  set(context "")
+  foreach(name IN ITEMS CMAKE_${lang}_FLAGS CMAKE_${lang}_FLAGS_${config} CMAKE_EXE_LINKER_FLAGS
+                        CMAKE_EXE_LINKER_FLAGS_${config})
+    if(DEFINED ${name})
+      string(APPEND context "${${name}}|")
+    endif()
+  endforeach()
+  string(MD5 key "${lang};${ARGN};${context}")
+  string(SUBSTRING "${key}" 0 12 key)
+  set(${var} ${key} PARENT_SCOPE)
+endfunction()
+
 function(stack_demo_probe var)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "LANGUAGE;SOURCE" "COMPILE;LINK")
   if(NOT DEFINED arg_SOURCE)
@@ -52,14 +75,15 @@ function(stack_demo_probe var)
   # Linker warnings become errors where the linker can say so. Asked on its
   # own, before this probe's flags are set: the answer is cached for every
   # probe, and a flag the first one happens to try must not decide it.
-  check_linker_flag(${arg_LANGUAGE} "LINKER:--fatal-warnings"
-    STACK_DEMO_${arg_LANGUAGE}_LD_HAS_FATAL_WARNINGS)
+  stack_demo_probe_key(key ${arg_LANGUAGE})
+  set(fatal_warnings STACK_DEMO_${arg_LANGUAGE}_LD_HAS_FATAL_WARNINGS_${key})
+  check_linker_flag(${arg_LANGUAGE} "LINKER:--fatal-warnings" ${fatal_warnings})
   list(JOIN arg_COMPILE " " CMAKE_REQUIRED_FLAGS)
   string(PREPEND CMAKE_REQUIRED_FLAGS "-Werror ")
   # The compile flags reach the link step too. --fatal-warnings comes first,
   # as it only acts on what follows it.
   set(CMAKE_REQUIRED_LINK_OPTIONS "")
-  if(STACK_DEMO_${arg_LANGUAGE}_LD_HAS_FATAL_WARNINGS)
+  if(${fatal_warnings})
     set(CMAKE_REQUIRED_LINK_OPTIONS "LINKER:--fatal-warnings")
   endif()
   list(APPEND CMAKE_REQUIRED_LINK_OPTIONS ${arg_LINK})
@@ -112,10 +136,7 @@ function(stack_demo_choose_among names)
       endif()
     endforeach()
   endforeach()
-  # One cache entry for each combination, so that a later configure
-  # repeats none of the probes.
-  string(MD5 key "${lang};${compile};${link};${CMAKE_${lang}_FLAGS};${CMAKE_EXE_LINKER_FLAGS}")
-  string(SUBSTRING "${key}" 0 12 key)
+  stack_demo_probe_key(key ${lang} ${compile} LINK ${link})
   stack_demo_probe(STACK_DEMO_${lang}_PROBE_${key} LANGUAGE ${lang} COMPILE ${compile} LINK ${link})
   list(LENGTH names count)
   if(STACK_DEMO_${lang}_PROBE_${key})
