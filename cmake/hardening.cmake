@@ -46,9 +46,10 @@ set(glibcxx-assertions_COMPILE -D_GLIBCXX_ASSERTIONS)
 set(glibcxx-assertions_PACKAGER "_GLIBCXX_ASSERTIONS")
 # ELF: a position-independent executable, read-only relocations bound at
 # start-up, no executable stack, only the libraries the program uses. A
-# static link of the packager's decides PIE too. (-z nodlopen is left out:
-# ld gives executables no such flag.)
-set(pie_PACKAGER "-f(no-)?(pie|PIE)( |$)|-(no-)?pie( |$)|(^| )-static( |$)|no-pie-(compile|link)\\.specs")
+# static link of the packager's decides PIE too, and so does dpkg's
+# hardening=-pie, which turns it off through gcc option files of its own.
+# (-z nodlopen is left out: ld gives executables no such flag.)
+set(pie_PACKAGER "-f(no-)?(pie|PIE)( |$)|-(no-)?pie( |$)|(^| )-static( |$)|dpkg/no-pie-(compile|link)")
 set(relro_LINK "LINKER:-z,relro")
 set(relro_PACKAGER "(no)?relro")
 set(bind-now_LINK "LINKER:-z,now")
