@@ -15,7 +15,9 @@ include(${CMAKE_CURRENT_LIST_DIR}/probe.cmake)
 
 option(STACK_DEMO_HARDENING "Build with the OpenSSF guide's hardening flags where the toolchain has them" ON)
 set(STACK_DEMO_HARDENING_REQUIRED "" CACHE STRING
-    "Hardening that must be chosen, or configure fails (for the gates on a known toolchain)")
+    "Hardening that must be chosen, or configure fails: names, or ALL for every candidate tried for the target (for the gates on a known toolchain)")
+set(STACK_DEMO_HARDENING_KNOWN_MISSING "" CACHE STRING
+    "With ALL: the candidates that the toolchain is known to lack, which must then be missing")
 
 # ---- Candidates: NAME_COMPILE, NAME_LINK, NAME_PACKAGER (see probe.cmake) ----
 # The stack protector goes on the link line too: some targets (MinGW) take
@@ -68,6 +70,28 @@ set(nxcompat_PACKAGER "(no-)?nxcompat")
 set(high-entropy-va_LINK "LINKER:--high-entropy-va")
 set(high-entropy-va_PACKAGER "(no-)?high-entropy-va")
 
+# stack_demo_fortify_probe(VAR LEVEL CONFIG): true (in VAR) if the C library
+# puts LEVEL in force on top of the caller's `compile` and `link` flags in
+# `lang`: with CONFIG's own flags, or with -O2 where CONFIG is empty.
+function(stack_demo_fortify_probe var level config)
+  set(optimise -O2)
+  if(NOT config STREQUAL "")
+    set(CMAKE_TRY_COMPILE_CONFIGURATION ${config})
+    set(optimise "")
+  endif()
+  set(flags ${compile} ${optimise} -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=${level})
+  stack_demo_probe_key(key ${lang} ${flags} LINK ${link})
+  stack_demo_probe(STACK_DEMO_${lang}_FORTIFY_${level}_${key} LANGUAGE ${lang}
+    COMPILE ${flags} LINK ${link} SOURCE "
+#include <string.h>
+#if !(defined(__USE_FORTIFY_LEVEL) && __USE_FORTIFY_LEVEL >= ${level}) \\
+    && !(defined(__MINGW_FORTIFY_LEVEL) && __MINGW_FORTIFY_LEVEL >= ${level})
+#error the C library does not fortify at this level here
+#endif
+${STACK_DEMO_PROBE_SOURCE}")
+  set(${var} ${STACK_DEMO_${lang}_FORTIFY_${level}_${key}} PARENT_SCOPE)
+endfunction()
+
 # stack_demo_harden(TARGET [LANGUAGE]): LANGUAGE is that of the target's
 # sources, CXX by default, whose compiler the probes use.
 function(stack_demo_harden target)
@@ -105,46 +129,101 @@ function(stack_demo_harden target)
     CHOSEN chosen MISSING missing PACKAGER packager)
 
   # ---- Fortify ----
-  # It acts only with optimisation. Take the highest level that the C
-  # library puts in force; as that is the most any toolchain default can
+  # It acts only with optimisation, and only where the C library implements
+  # it: a level counts when the library's own macro says it is in force
+  # (glibc's __USE_FORTIFY_LEVEL, mingw-w64's __MINGW_FORTIFY_LEVEL), which a
+  # C library that ignores _FORTIFY_SOURCE never defines. Take the highest
+  # level the library has; as that is the most any toolchain default can
   # reach, it lowers nothing. A level in the packager's flags stands.
+  set(left_out "")
   stack_demo_packager_chose(packager_chose "_FORTIFY_SOURCE")
   if(packager_chose)
     list(APPEND packager fortify)
   else()
+    # Every configuration of the build but Debug, where it is left out for
+    # the debugger's sake, gets it if its own flags optimise.
+    get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
+    if(multi_config)
+      set(configs ${CMAKE_CONFIGURATION_TYPES})
+    else()
+      set(configs ${CMAKE_BUILD_TYPE})
+    endif()
+    set(debug ${configs})
+    list(FILTER debug INCLUDE REGEX "^[Dd][Ee][Bb][Uu][Gg]$")
+    list(FILTER configs EXCLUDE REGEX "^[Dd][Ee][Bb][Uu][Gg]$")
     get_target_property(compile ${target} STACK_DEMO_CHOSEN_COMPILE)
     get_target_property(link ${target} STACK_DEMO_CHOSEN_LINK)
-    foreach(level 3 2)
-      stack_demo_probe_key(key ${lang} ${compile} LINK ${link})
-      stack_demo_probe(STACK_DEMO_${lang}_FORTIFY_${level}_${key} LANGUAGE ${lang}
-        COMPILE ${compile} -O2 -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=${level} LINK ${link} SOURCE "
-#include <string.h>
-#if defined(__USE_FORTIFY_LEVEL) && __USE_FORTIFY_LEVEL < ${level}
-#error the C library does not fortify at this level
-#endif
-#if defined(__MINGW_FORTIFY_LEVEL) && __MINGW_FORTIFY_LEVEL < ${level}
-#error the C library does not fortify at this level
-#endif
-${STACK_DEMO_PROBE_SOURCE}")
-      if(STACK_DEMO_${lang}_FORTIFY_${level}_${key})
-        target_compile_options(${target} PRIVATE
-          "$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=${level}>")
-        list(APPEND chosen fortify=${level})
-        break()
+    set(level "")
+    if(configs)
+      foreach(candidate 3 2)
+        stack_demo_fortify_probe(found ${candidate} "")
+        if(found)
+          set(level ${candidate})
+          break()
+        endif()
+        # A lower level is the most this C library has.
+        list(APPEND missing fortify=${candidate})
+      endforeach()
+      if(NOT level)
+        list(REMOVE_ITEM missing fortify=3 fortify=2)
+        list(APPEND missing fortify)
       endif()
-    endforeach()
-    if(NOT chosen MATCHES "fortify=")
-      list(APPEND missing fortify)
+    endif()
+    set(fortified "")
+    set(unoptimised "")
+    if(level)
+      foreach(config IN LISTS configs)
+        stack_demo_fortify_probe(found ${level} ${config})
+        if(found)
+          list(APPEND fortified ${config})
+        else()
+          list(APPEND unoptimised ${config})
+        endif()
+      endforeach()
+    endif()
+    if(fortified)
+      list(JOIN fortified "," fortified_configs)
+      target_compile_options(${target} PRIVATE
+        "$<$<CONFIG:${fortified_configs}>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=${level}>")
+      list(APPEND chosen fortify=${level})
+    endif()
+    set(reasons "")
+    if(debug)
+      list(APPEND reasons "${debug}")
+    endif()
+    if(unoptimised)
+      list(JOIN unoptimised ", " unoptimised)
+      list(APPEND reasons "${unoptimised} (not optimised)")
+    endif()
+    if(reasons)
+      list(JOIN reasons " and " reasons)
+      set(left_out "fortify in ${reasons}")
     endif()
   endif()
 
   set_property(TARGET ${target} PROPERTY STACK_DEMO_HARDENED ${chosen})
   set_property(TARGET ${target} PROPERTY STACK_DEMO_HARDENING_MISSING ${missing})
   set_property(TARGET ${target} PROPERTY STACK_DEMO_HARDENING_PACKAGER ${packager})
+  set_property(TARGET ${target} PROPERTY STACK_DEMO_HARDENING_LEFT_OUT "${left_out}")
 
+  # The gates' demands. ALL: every candidate tried for this target, so that
+  # a new or misspelt flag fails there instead of showing as missing; the
+  # known-missing ones must be missing, so that the list cannot go stale.
   set(unmet "")
+  set(stale "")
   foreach(name IN LISTS STACK_DEMO_HARDENING_REQUIRED)
-    if(NOT name IN_LIST chosen)
+    if(name STREQUAL "ALL")
+      foreach(item IN LISTS missing)
+        if(NOT item IN_LIST STACK_DEMO_HARDENING_KNOWN_MISSING)
+          list(APPEND unmet ${item})
+        endif()
+      endforeach()
+      foreach(item IN LISTS STACK_DEMO_HARDENING_KNOWN_MISSING)
+        if(NOT item IN_LIST missing)
+          list(APPEND stale ${item})
+        endif()
+      endforeach()
+    elseif(NOT name IN_LIST chosen)
       list(APPEND unmet ${name})
     endif()
   endforeach()
@@ -152,5 +231,11 @@ ${STACK_DEMO_PROBE_SOURCE}")
     list(JOIN unmet ", " unmet)
     message(FATAL_ERROR "Hardening of ${target}: ${unmet} required (STACK_DEMO_HARDENING_REQUIRED) "
       "but not chosen; the probes' logs are in ${CMAKE_BINARY_DIR}/CMakeFiles")
+  endif()
+  if(stale)
+    list(JOIN stale ", " stale)
+    message(FATAL_ERROR "Hardening of ${target}: ${stale} in STACK_DEMO_HARDENING_KNOWN_MISSING "
+      "but not missing from this toolchain's candidates (chosen, left to your flags, or no "
+      "candidate of that name)")
   endif()
 endfunction()

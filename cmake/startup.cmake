@@ -122,8 +122,8 @@ endfunction()
 # stack_demo_summary(TARGET): one line of the hardening that the target got
 # and what was left out and why, one of how it is linked.
 function(stack_demo_summary target)
-  foreach(property HARDENED HARDENING_MISSING HARDENING_PACKAGER LINKAGE FAST_START
-                   FAST_START_MISSING)
+  foreach(property HARDENED HARDENING_MISSING HARDENING_PACKAGER HARDENING_LEFT_OUT LINKAGE
+                   FAST_START FAST_START_MISSING)
     get_target_property(value ${target} STACK_DEMO_${property})
     if(NOT value)
       set(value "")
@@ -140,6 +140,9 @@ function(stack_demo_summary target)
   endif()
   if(HARDENING_PACKAGER)
     string(APPEND line "; left to your flags: ${HARDENING_PACKAGER}")
+  endif()
+  if(HARDENING_LEFT_OUT)
+    string(APPEND line "; left out: ${HARDENING_LEFT_OUT}")
   endif()
   if(HARDENING_MISSING)
     string(APPEND line "; not in this toolchain: ${HARDENING_MISSING}")
