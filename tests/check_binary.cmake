@@ -23,9 +23,11 @@
 #                    noexecstack        GNU_STACK without execute
 #                    stack-protector    main checks its canary: it calls
 #                                       __stack_chk_fail, imported or linked in
-#                    cf-protection      x86: main starts at endbr64 (the linker
-#                                       drops the file's note when the C
-#                                       library's start files lack it)
+#                    cf-protection      x86: main starts at endbr64, or at a
+#                                       short jump straight to it over a
+#                                       sanitizer's data (the linker drops
+#                                       the file's note when the C library's
+#                                       start files lack it)
 #                    branch-protection  AArch64: main signs its return address
 #                                       (paciasp) or is a BTI landing pad
 #                    dynamicbase, nxcompat, high-entropy-va   the PE flags
@@ -95,6 +97,22 @@ function(disassemble_main)
   set(code "${code}" PARENT_SCOPE)
 endfunction()
 
+# The first COUNT bytes of main's code (from the disassembly in `code`), as
+# lowercase hex digits without blanks, in VAR.
+function(main_bytes var count)
+  string(REGEX REPLACE "^.*<main>:\n" "" rest "${code}")
+  math(EXPR digits "${count} * 2")
+  set(bytes "")
+  set(length 0)
+  while(length LESS digits AND rest MATCHES "^[ ]*[0-9a-f]+:[ \t]([0-9a-f ]+)[^\n]*\n(.*)$")
+    set(rest "${CMAKE_MATCH_2}")
+    string(REPLACE " " "" line "${CMAKE_MATCH_1}")
+    string(APPEND bytes "${line}")
+    string(LENGTH "${bytes}" length)
+  endwhile()
+  set(${var} "${bytes}" PARENT_SCOPE)
+endfunction()
+
 set(failures "")
 set(checked "")
 set(runtimes "libstdc\\+\\+|libc\\+\\+|libunwind|libgcc_s")
@@ -134,8 +152,18 @@ if(CHECK STREQUAL "hardening")
                                "called by main\n")
       endif()
     elseif(item STREQUAL "cf-protection" AND machine STREQUAL "x86")
-      if(NOT code MATCHES "<main>:[^\n]*\n[^\n]*endbr(64|32)")
-        string(APPEND failures "no control-flow protection: main does not start at endbr64\n")
+      # Read from main's bytes, which stay right where the disassembly of a
+      # sanitizer's data goes astray.
+      main_bytes(bytes 16)
+      if(bytes MATCHES "^eb([0-7][0-9a-f])")
+        # clang 14's -fsanitize=function: a short jump over its data (eb 06
+        # and a signature), then the landing pad.
+        math(EXPR skip "(2 + 0x${CMAKE_MATCH_1}) * 2")
+        string(SUBSTRING "${bytes}" ${skip} -1 bytes)
+      endif()
+      if(NOT bytes MATCHES "^f30f1efa|^f30f1efb")
+        string(APPEND failures "no control-flow protection: main does not start at endbr64 "
+                               "(nor jump over a sanitizer's data to it)\n")
       endif()
     elseif(item STREQUAL "branch-protection" AND machine STREQUAL "aarch64")
       # LLVM's objdump may print these as the hints they are encoded in:
