@@ -4,11 +4,14 @@
 # Linux on another processor with Debian's cross toolchains, the tests
 # running the target's programs under qemu-user. A target's own file sets
 #
-#   CMAKE_SYSTEM_PROCESSOR   the processor, which also names qemu (qemu-aarch64)
+#   CMAKE_SYSTEM_PROCESSOR   the processor, which also names qemu
+#                            (qemu-aarch64; i386 to i686 run under qemu-i386)
 #   STACK_DEMO_CROSS_TRIPLET the GNU triplet: compiler prefix and sysroot
 #   STACK_DEMO_CROSS_CLANG   optional: clang and clang++ of this name suffix
 #                            ("" for clang, "-19" for clang-19) instead of
 #                            the triplet's g++, linking with LLVM's lld
+#   STACK_DEMO_CROSS_QEMU    optional: qemu-user's program for the target,
+#                            where the processor does not name it
 #
 # and then includes this file. CMake reads a toolchain file several times,
 # once in every check it compiles; all of this is the same each time.
@@ -48,6 +51,12 @@ else()
 endif()
 
 # -L: where qemu finds the target's dynamic loader and libraries.
+if(NOT DEFINED STACK_DEMO_CROSS_QEMU)
+  set(STACK_DEMO_CROSS_QEMU qemu-${CMAKE_SYSTEM_PROCESSOR})
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^i[3-6]86$")
+    set(STACK_DEMO_CROSS_QEMU qemu-i386)
+  endif()
+endif()
 include(${CMAKE_CURRENT_LIST_DIR}/emulator.cmake)
-stack_demo_find_emulator(qemu-${CMAKE_SYSTEM_PROCESSOR} PACKAGE qemu-user
+stack_demo_find_emulator(${STACK_DEMO_CROSS_QEMU} PACKAGE qemu-user
   ARGS -L /usr/${STACK_DEMO_CROSS_TRIPLET})
