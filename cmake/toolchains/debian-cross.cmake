@@ -50,7 +50,11 @@ else()
   set(CMAKE_CXX_COMPILER ${STACK_DEMO_CROSS_TRIPLET}-g++)
 endif()
 
-# -L: where qemu finds the target's dynamic loader and libraries.
+# -L: where qemu finds the target's dynamic loader and libraries. That loader
+# still reads the host's /etc/ld.so.cache, which for 32-bit x86 names the
+# host's own libraries where libc6-i386 is installed: a C library of another
+# build than the cross loader, under which forked children spin for ever.
+# LD_LIBRARY_PATH, which comes before the cache, keeps to the cross ones.
 if(NOT DEFINED STACK_DEMO_CROSS_QEMU)
   set(STACK_DEMO_CROSS_QEMU qemu-${CMAKE_SYSTEM_PROCESSOR})
   if(CMAKE_SYSTEM_PROCESSOR MATCHES "^i[3-6]86$")
@@ -59,4 +63,4 @@ if(NOT DEFINED STACK_DEMO_CROSS_QEMU)
 endif()
 include(${CMAKE_CURRENT_LIST_DIR}/emulator.cmake)
 stack_demo_find_emulator(${STACK_DEMO_CROSS_QEMU} PACKAGE qemu-user
-  ARGS -L /usr/${STACK_DEMO_CROSS_TRIPLET})
+  ARGS -L /usr/${STACK_DEMO_CROSS_TRIPLET} -E LD_LIBRARY_PATH=/usr/${STACK_DEMO_CROSS_TRIPLET}/lib)
