@@ -10,7 +10,10 @@
 # direction, their choice stands. STACK_DEMO_HARDENING=OFF drops all of it.
 #
 # The target property STACK_DEMO_HARDENED lists what was chosen, so that the
-# tests check exactly that in the binary; stack_demo_summary() prints it.
+# tests check exactly that in the binary; STACK_DEMO_HARDENING_MISSING what
+# the toolchain lacks, STACK_DEMO_HARDENING_PACKAGER what the packager's
+# flags decide, and STACK_DEMO_HARDENING_LEFT_OUT what some configurations
+# leave out and which ("fortify in Debug"). stack_demo_summary() prints them.
 include(${CMAKE_CURRENT_LIST_DIR}/probe.cmake)
 
 option(STACK_DEMO_HARDENING "Build with the OpenSSF guide's hardening flags where the toolchain has them" ON)
