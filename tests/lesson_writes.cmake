@@ -82,7 +82,10 @@ function(writes out program to)
     set(command "'${script_path}' -qc \"${trace}\" /dev/null > /dev/null")
   endif()
   file(REMOVE "${WORK_DIR}/trace.txt")
-  execute_process(COMMAND env -i "PATH=$ENV{PATH}" bash -c "${command}"
+  # A sanitizer build's leak check cannot run under ptrace, and is not what
+  # is counted here.
+  execute_process(COMMAND env -i "PATH=$ENV{PATH}" ASAN_OPTIONS=detect_leaks=0
+                          bash -c "${command}"
                   WORKING_DIRECTORY "${WORK_DIR}" INPUT_FILE /dev/null
                   RESULT_VARIABLE status ERROR_VARIABLE errors)
   if(NOT status EQUAL 0 OR NOT EXISTS "${WORK_DIR}/trace.txt")
