@@ -16,12 +16,15 @@ int main()
     std::cout << "Stack - std::list : " << std::endl;
 
     // The front is the top: push_front and pop_front take constant time there.
-    // The back would do as well (push_back, pop_back); the front is the convention here.
+    // The back would do as well (push_back, pop_back, where std::stack works); the
+    // front is the convention here. Each push allocates one node, each pop frees one.
     std::list<std::string> stack;
 
     // std::string("A") is a temporary, so the std::string&& overload of push_front
-    // is chosen: it moves the text into the new node. The emptied temporary is
-    // destroyed at the end of the full expression, the ';'.
+    // is chosen: the node's string is move-constructed from it. "A" sits in the
+    // string's own small buffer, so the move copies that byte; only a text too long
+    // for that buffer is on the heap, and then the move hands its block over. The
+    // emptied temporary is destroyed at the end of the full expression, the ';'.
     stack.push_front(std::string("A"));
     stack.push_front(std::string("B"));
     stack.push_front(std::string("C"));
@@ -40,9 +43,12 @@ int main()
 
     std::cout << "The stack size is " << stack.size() << std::endl;
 
-    // A plain '\n' does not flush: this line waits for the flush below. To a file
-    // or pipe the report goes in 5 writes; with '\n' on every line it would be 1
-    // (count them with strace -e trace=write).
+    // A plain '\n' does not flush. std::cout hands its text to C's stdout (the two
+    // are synchronised by default), which holds it in a buffer for a file or a pipe:
+    // there this line waits for the flush below, and the report goes out in 5 writes,
+    // one per std::endl and one for this line; with '\n' on every line, in 1.
+    // glibc's stdout is line-buffered on a terminal, so there each '\n' is written at
+    // once: 5 writes either way. (Count them with strace -e trace=write.)
     if (stack.empty()) {
         std::cout << "The stack is empty\n";
     } else {

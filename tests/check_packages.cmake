@@ -152,7 +152,8 @@ if(KIND STREQUAL "tgz")
   archive_files(files "${PACKAGE}")
   expect_same("${name}" "${files}"
     "${top}/${BINDIR}/stack-demo;${top}/${MANDIR}/man1/stack-demo.1"
-    "${top}/${DOCDIR}/README.md;${top}/${DOCDIR}/LICENSE;${top}/${DOCDIR}/CHANGELOG.md")
+    "${top}/${DOCDIR}/README.md;${top}/${DOCDIR}/LICENSE;${top}/${DOCDIR}/CHANGELOG.md"
+    "${top}/${DOCDIR}/examples/main.cpp")
   unpack("${PACKAGE}" "${WORK_DIR}/unpacked")
   set(tree "${WORK_DIR}/unpacked/${top}")
   expect_stripped_elf("${tree}/${BINDIR}/stack-demo")
@@ -163,7 +164,8 @@ elseif(KIND STREQUAL "zip")
   # ---- The Windows archive: program and documents side by side ----
   archive_files(files "${PACKAGE}")
   expect_same("${name}" "${files}"
-    "${top}/stack-demo.exe;${top}/README.md;${top}/LICENSE;${top}/CHANGELOG.md")
+    "${top}/stack-demo.exe;${top}/README.md;${top}/LICENSE;${top}/CHANGELOG.md"
+    "${top}/examples/main.cpp")
   unpack("${PACKAGE}" "${WORK_DIR}/unpacked")
   set(program "${WORK_DIR}/unpacked/${top}/stack-demo.exe")
   if(NOT OBJDUMP)
@@ -222,7 +224,7 @@ elseif(KIND STREQUAL "deb")
   set(doc ./usr/share/doc/stack-demo)
   expect_same("${name}" "${paths}"
     "./usr/;./usr/bin/;./usr/bin/stack-demo;./usr/share/;./usr/share/doc/;${doc}/"
-    "${doc}/README.md;${doc}/changelog.gz;${doc}/copyright"
+    "${doc}/README.md;${doc}/changelog.gz;${doc}/copyright;${doc}/examples/;${doc}/examples/main.cpp"
     "./usr/share/man/;./usr/share/man/man1/;./usr/share/man/man1/stack-demo.1.gz")
 
   # Control fields.
