@@ -50,9 +50,6 @@ foreach(byte IN LISTS bytes)
   endif()
 endforeach()
 string(APPEND literal "\"")
-file(WRITE "${OUTPUT}.new"
+file(WRITE "${OUTPUT}"
   "/* Made from the tests' expected report by bench/report_header.cmake: do not edit. */\n"
   "static const char report[] =\n${literal};\n")
-# Replaced only when it changes, so that the floors are not rebuilt for nothing.
-file(COPY_FILE "${OUTPUT}.new" "${OUTPUT}" ONLY_IF_DIFFERENT)
-file(REMOVE "${OUTPUT}.new")
