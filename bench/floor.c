@@ -2,14 +2,10 @@
  * SPDX-License-Identifier: MIT */
 
 /* The floor: the least a program can do to write stack-demo's report, one
- * write(2) of the same 105 bytes, and return. */
+ * write(2) of the same bytes, and return. */
 #include <unistd.h>
 
-static const char report[] = "Stack - std::list : \n"
-                             "The stack size is 4\n"
-                             "The top element is D\n"
-                             "The stack size is 2\n"
-                             "The stack is not empty\n";
+#include "report.h" /* report: the tests' expected report, made at build time */
 
 int main(void)
 {

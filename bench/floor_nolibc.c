@@ -7,13 +7,9 @@
  * Built freestanding and static, without the hardening run time: there is
  * no C library to supply it. bench/CMakeLists.txt builds it on x86_64 Linux
  * only. */
-enum { standard_output = 1, write_call = 1, exit_call = 60 };
+#include "report.h" /* report: the tests' expected report, made at build time */
 
-static const char report[] = "Stack - std::list : \n"
-                             "The stack size is 4\n"
-                             "The top element is D\n"
-                             "The stack size is 2\n"
-                             "The stack is not empty\n";
+enum { standard_output = 1, write_call = 1, exit_call = 60 };
 
 /* write(2) of the report to standard output; its result. */
 static long write_report(void)

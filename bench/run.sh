@@ -3,7 +3,7 @@
 # SPDX-License-Identifier: MIT
 # Start-up benchmark. Builds stack-demo four ways (the default build,
 # STACK_DEMO_STATIC=ON, the shared C++ runtime and, where clang++ has it,
-# LLVM's libc++) and three floors that write the same 105 bytes: floor.c as
+# LLVM's libc++) and three floors that write the same report: floor.c as
 # the default build and as the static one build it, and on x86_64 Linux a
 # program with no C library that makes only the write and exit system calls.
 # Prints one table: user-space instructions, wall time and the program's own
@@ -166,14 +166,14 @@ echo
     printf '%s\t%s\t%s\t%s\t%s\n' "${names[$i]}" "${table_counts[$i]}" "${timings[$i]}" \
       "${peaks[$i]}" "${native_counts[$i]%% *}"
   done
-} | awk -F '\t' -v reference="$reference" -v default="$default" -v static="$static" '
-  function range(lo, hi, unit, format) {
-    return sprintf("[" format "-" format "]" unit, lo, hi)
+} | awk -F '\t' -v reference="$reference" -v default_build="$default" -v static_build="$static" '
+  function range(low, high, unit, format) {
+    return sprintf("[" format "-" format "]" unit, low, high)
   }
   # The median of the values in a[1..n].
-  function median(a, n,    i, j, t) {
-    for (i = 2; i <= n; ++i)
-      for (j = i; j > 1 && a[j - 1] > a[j]; --j) { t = a[j]; a[j] = a[j - 1]; a[j - 1] = t }
+  function median(a, n,    x, y, swap) {
+    for (x = 2; x <= n; ++x)
+      for (y = x; y > 1 && a[y - 1] > a[y]; --y) { swap = a[y]; a[y] = a[y - 1]; a[y - 1] = swap }
     return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
   }
   # Ratios of program P to program Q, batch by batch: median in m, range in lo and hi.
@@ -188,9 +188,9 @@ echo
   }
   {
     name[NR - 1] = $1; ir[NR - 1] = $2; kib[NR - 1] = $4; native[NR - 1] = $5
-    batches = split($3, t, " ") - 1
-    us[NR - 1] = t[1]
-    for (b = 1; b <= batches; ++b) batch[NR - 1, b] = t[b + 1]
+    batches = split($3, times, " ") - 1
+    us[NR - 1] = times[1]
+    for (k = 1; k <= batches; ++k) batch[NR - 1, k] = times[k + 1]
   }
   END {
     printf "| %-29s | %12s | %6s | %9s | %11s | %6s | %11s | %11s | %6s |\n", "program",
@@ -198,33 +198,34 @@ echo
     printf "|%s|%s|%s|%s|%s|%s|%s|%s|%s|\n", "-------------------------------", "-------------:",
       "-------:", "----------:", "------------:", "-------:", "------------:", "------------:",
       "-------:"
-    for (i = 0; i < NR; ++i) {
+    for (row = 0; row < NR; ++row) {
       tlo = thi = ""
-      for (b = 1; b <= batches; ++b) {
-        if (tlo == "" || batch[i, b] < tlo) tlo = batch[i, b]
-        if (thi == "" || batch[i, b] > thi) thi = batch[i, b]
+      for (k = 1; k <= batches; ++k) {
+        if (tlo == "" || batch[row, k] < tlo) tlo = batch[row, k]
+        if (thi == "" || batch[row, k] > thi) thi = batch[row, k]
       }
-      ratios(i, reference)
+      ratios(row, reference)
       printf("| %-29s | %12d | %5.2fx | %6.0f us | %11s | %5.2fx | %11s | %7d KiB | %5.2fx |\n",
-        name[i], ir[i], ir[i] / ir[reference], us[i], range(tlo, thi, "", "%.0f"), m,
-        range(lo, hi, "", "%.2f"), kib[i], kib[i] / kib[reference])
+        name[row], ir[row], ir[row] / ir[reference], us[row], range(tlo, thi, "", "%.0f"), m,
+        range(lo, hi, "", "%.2f"), kib[row], kib[row] / kib[reference])
     }
     print ""
     print "Goals for STACK_DEMO_STATIC=ON:"
-    if (native[static] != "" && native[default] != "")
-      goal("instructions (native), against stack-demo", native[static] / native[default], "", "",
-        0.5)
+    if (native[static_build] != "" && native[default_build] != "")
+      goal("instructions (native), against stack-demo",
+        native[static_build] / native[default_build], "", "", 0.5)
     else
-      goal("instructions, against stack-demo", ir[static] / ir[default], "", "", 0.5)
-    ratios(static, reference)
+      goal("instructions, against stack-demo", ir[static_build] / ir[default_build], "", "", 0.5)
+    ratios(static_build, reference)
     goal("wall time, against the floor", m, lo, hi, 1.1)
-    ratios(static, reference - 1)
+    ratios(static_build, reference - 1)
     goal("wall time, against the static floor", m, lo, hi, 1.3)
   }
-  function goal(what, value, lo, hi, limit) {
-    verdict = value > limit ? "NOT MET" : hi != "" && hi > limit ? "met, not in every batch" : "met"
+  function goal(what, value, low, high, limit,    verdict) {
+    verdict = value > limit ? "NOT MET" : \
+      high != "" && high > limit ? "met, not in every batch" : "met"
     printf("  %-44s %5.2fx %-13s at most %.2fx: %s\n", what ":", value,
-      lo == "" ? "" : range(lo, hi, "", "%.2f"), limit, verdict)
+      low == "" ? "" : range(low, high, "", "%.2f"), limit, verdict)
   }'
 
 if [[ $counter == callgrind ]]; then

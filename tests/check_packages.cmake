@@ -19,6 +19,7 @@
 # A check whose tool is missing says "Not checked:" and is left out.
 
 cmake_minimum_required(VERSION 3.25...4.3)
+include("${CMAKE_CURRENT_LIST_DIR}/compare_bytes.cmake")
 
 function(fail)
   string(JOIN "" message ${ARGN})
@@ -92,11 +93,10 @@ function(expect_report program)
   if(NOT status STREQUAL "0" OR NOT errors STREQUAL "")
     fail("${program}: status ${status} (expected 0), standard error:\n${errors}")
   endif()
-  execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${output}" "${REPORT}"
-                  RESULT_VARIABLE differs)
-  if(differs)
-    file(READ "${output}" got)
-    fail("${program} wrote\n${got}\ninstead of the report in ${REPORT}")
+  compare_bytes(difference "${REPORT}" "${output}")
+  if(difference)
+    # Not through fail(), whose list of pieces would drop a ; in the text shown.
+    message(FATAL_ERROR "${program} does not write the report in ${REPORT}:\n${difference}")
   endif()
 endfunction()
 

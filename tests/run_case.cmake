@@ -148,33 +148,29 @@ if(statuses AND NOT statuses STREQUAL "0")
   string(APPEND failures "the harness that reads standard output failed: ${statuses}\n")
 endif()
 
-# Both streams are compared as hex, so that a CR or NUL byte cannot hide.
+# Both streams are compared byte for byte; a difference is shown as text,
+# with line ends, blanks and control bytes made visible.
+include("${CMAKE_CURRENT_LIST_DIR}/compare_bytes.cmake")
 if(EXPECTED_STDOUT_BYTES STREQUAL "")
-  file(READ "${EXPECTED_STDOUT}" want HEX)
-  set(what "${EXPECTED_STDOUT}")
+  compare_bytes(difference "${EXPECTED_STDOUT}" "${stdout_file}")
 else()
-  set(want "")
-  if(EXPECTED_STDOUT_BYTES GREATER 0)
-    file(READ "${EXPECTED_STDOUT}" want LIMIT ${EXPECTED_STDOUT_BYTES} HEX)
-  endif()
-  set(what "the first ${EXPECTED_STDOUT_BYTES} bytes of ${EXPECTED_STDOUT}")
+  compare_bytes(difference "${EXPECTED_STDOUT}" "${stdout_file}" LIMIT ${EXPECTED_STDOUT_BYTES})
 endif()
-file(READ "${stdout_file}" got HEX)
-if(NOT got STREQUAL want)
-  string(APPEND failures "standard output differs from ${what}\n"
-                         "  expected (hex): ${want}\n  got (hex):      ${got}\n")
+if(difference)
+  string(APPEND failures "standard output differs from ${EXPECTED_STDOUT}:\n${difference}")
 endif()
 
-file(READ "${stderr_file}" got HEX)
+set(expected_stderr_file "${WORK_DIR}/expected-stderr")
 if(EXPECTED_STDERR STREQUAL "")
-  set(want "")
+  file(WRITE "${expected_stderr_file}" "")
+  set(what "standard error is not empty")
 else()
-  string(HEX "${EXPECTED_STDERR}\n" want)
+  file(WRITE "${expected_stderr_file}" "${EXPECTED_STDERR}\n")
+  set(what "standard error differs from the line expected")
 endif()
-if(NOT got STREQUAL want)
-  file(READ "${stderr_file}" text)
-  string(APPEND failures "standard error: expected [${EXPECTED_STDERR}\\n] (hex ${want}),\n"
-                         "  got [${text}] (hex ${got})\n")
+compare_bytes(difference "${expected_stderr_file}" "${stderr_file}")
+if(difference)
+  string(APPEND failures "${what}:\n${difference}")
 endif()
 # The harness counts the writes that standard error arrived in: a line that
 # comes in pieces can interleave with what other processes write there.
