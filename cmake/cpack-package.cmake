@@ -28,3 +28,8 @@ if(CPACK_GENERATOR STREQUAL "DEB")
   list(APPEND CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/cpack-debian.cmake")
 endif()
 list(APPEND CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/cpack-modes.cmake")
+# The package itself, after CPack made it.
+set(CPACK_POST_BUILD_SCRIPTS "")
+if(CPACK_GENERATOR STREQUAL "DEB")
+  list(APPEND CPACK_POST_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/cpack-deb-members.cmake")
+endif()

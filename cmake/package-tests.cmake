@@ -77,7 +77,7 @@ function(stack_demo_package_tests target)
     stack_demo_add_package_test(deb
       "-DPACKAGE=${package_dir}/${PROJECT_NAME}_${PROJECT_VERSION}_${deb_arch}.deb"
       "-DARCHITECTURE=${deb_arch}"
-      "-DDPKG_DEB=${STACK_DEMO_DPKG_DEB}" "-DLINTIAN=${STACK_DEMO_LINTIAN}")
+      "-DDPKG_DEB=${STACK_DEMO_DPKG_DEB}" "-DLINTIAN=${STACK_DEMO_LINTIAN}" "-DAR=${CMAKE_AR}")
   endif()
   # The source archive is the same for every target; it is checked, and
   # built, in native builds of the plain program, next to the .deb.
