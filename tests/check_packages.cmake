@@ -166,8 +166,8 @@ foreach(required IN LISTS required_settings)
   endif()
 endforeach()
 if(NOT KIND STREQUAL "man" AND NOT EXISTS "${PACKAGE}")
-  fail("No package ${PACKAGE}: make the packages first (cpack, and cpack --config "
-       "CPackSourceConfig.cmake for the source archive, in the build folder)")
+  fail("No package ${PACKAGE}: make the packages first (cpack, and the source-archive "
+       "target for the source archive, in the build folder)")
 endif()
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
