@@ -33,8 +33,8 @@ function(git out)
     if(errors MATCHES "dubious ownership")
       set(hint "\nThe checkout belongs to another user: make the archive as its owner.")
     elseif(errors MATCHES "not a git repository")
-      set(hint "\nThe source archive is made from a git checkout only: ${SOURCE_DIR} is "
-        "none (unpacked from an archive, it is that archive's contents already).")
+      string(CONCAT hint "\nThe source archive is made from a git checkout only: "
+        "${SOURCE_DIR} is none (unpacked from an archive, it holds that archive's files).")
     endif()
     string(JOIN " " command ${ARGN})
     message(FATAL_ERROR "git ${command} failed (${status}):\n${errors}${hint}")
