@@ -86,6 +86,12 @@ function(stack_demo_package_tests target)
       "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}" "-DGIT=${GIT_EXECUTABLE}"
       "-DGZIP=${STACK_DEMO_GZIP}" "-DGENERATOR=${CMAKE_GENERATOR}")
   endif()
+  # cpack refuses absolute install folders rather than make an empty tar.gz:
+  # tried on a build of its own, static as this one, so that it makes one.
+  if(NOT CMAKE_CROSSCOMPILING AND linkage MATCHES "^static(-pie)?$")
+    stack_demo_add_package_test(absolute_dirs "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}"
+      "-DGENERATOR=${CMAKE_GENERATOR}" "-DCPACK=${CMAKE_CPACK_COMMAND}")
+  endif()
   if(NOT WIN32)
     stack_demo_add_package_test(man "-DPAGE=${PROJECT_BINARY_DIR}/man/stack-demo.1"
       "-DMANDOC=${STACK_DEMO_MANDOC}" "-DGROFF=${STACK_DEMO_GROFF}")

@@ -3,7 +3,7 @@
 
 # Checks one release package that cpack made, as a user receives it:
 #
-#   cmake -DKIND=tgz|zip|deb|source|man -DPACKAGE=file -DWORK_DIR=dir
+#   cmake -DKIND=tgz|zip|deb|source|absolute_dirs|man -DPACKAGE=file -DWORK_DIR=dir
 #         -DVERSION=x.y.z -DREPORT=tests/expected/report.txt [settings] -P check_packages.cmake
 #
 # tgz, zip  the files in the archive; the program in it prints the report
@@ -19,6 +19,9 @@
 # source    byte for byte git archive of HEAD under VERSION's folder (GIT,
 #           SOURCE_DIR, GZIP), and the program builds from the archive
 #           alone and prints the report (GENERATOR).
+# absolute_dirs  a static build of SOURCE_DIR (GENERATOR) with an absolute
+#           CMAKE_INSTALL_DOCDIR: cpack (CPACK) stops and says why, makes no
+#           package and writes nothing to that folder.
 # man       the configured manual page (PAGE) is clean for mandoc and groff.
 # A check whose tool is missing says "Not checked:" and is left out.
 
@@ -157,7 +160,7 @@ function(expect_man_version page)
 endfunction()
 
 set(required_settings KIND WORK_DIR VERSION REPORT)
-if(NOT KIND STREQUAL "man")
+if(NOT KIND MATCHES "^(man|absolute_dirs)$")
   list(APPEND required_settings PACKAGE)
 endif()
 foreach(required IN LISTS required_settings)
@@ -165,7 +168,7 @@ foreach(required IN LISTS required_settings)
     fail("check_packages.cmake needs -D${required}=...")
   endif()
 endforeach()
-if(NOT KIND STREQUAL "man" AND NOT EXISTS "${PACKAGE}")
+if(NOT KIND MATCHES "^(man|absolute_dirs)$" AND NOT EXISTS "${PACKAGE}")
   fail("No package ${PACKAGE}: make the packages first (cpack, and the source-archive "
        "target for the source archive, in the build folder)")
 endif()
@@ -442,6 +445,29 @@ elseif(KIND STREQUAL "source")
   run(ignored "${CMAKE_COMMAND}" --build "${build}")
   expect_report("${build}/stack-demo")
 
+elseif(KIND STREQUAL "absolute_dirs")
+  # ---- An absolute install folder: a clear error, never an empty package ----
+  # As Nix passes them; the folder lies in WORK_DIR, which must stay empty.
+  set(build "${WORK_DIR}/build")
+  set(absolute "${WORK_DIR}/absolute/share/doc/stack-demo")
+  run(ignored "${CMAKE_COMMAND}" -S "${SOURCE_DIR}" -B "${build}" -G "${GENERATOR}"
+      -DBUILD_TESTING=OFF -DSTACK_DEMO_STATIC=ON "-DCMAKE_INSTALL_DOCDIR=${absolute}")
+  run(ignored "${CMAKE_COMMAND}" --build "${build}")
+  execute_process(COMMAND "${CPACK}" WORKING_DIRECTORY "${build}" RESULT_VARIABLE status
+    OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+  file(GLOB packages "${build}/packages/*.*")
+  if(status EQUAL 0 OR packages)
+    fail("cpack with CMAKE_INSTALL_DOCDIR=${absolute}: status ${status}, packages "
+         "\"${packages}\"; expected a failure and no package:\n${output}${errors}")
+  endif()
+  if(NOT errors MATCHES "ABSOLUTE path INSTALL DESTINATION forbidden")
+    fail("cpack with an absolute CMAKE_INSTALL_DOCDIR failed without saying why:\n"
+         "${output}${errors}")
+  endif()
+  if(EXISTS "${WORK_DIR}/absolute")
+    fail("cpack installed files outside its staging folder, into ${WORK_DIR}/absolute")
+  endif()
+
 elseif(KIND STREQUAL "man")
   # ---- The manual page, as configured ----
   expect_man_version("${PAGE}")
@@ -465,5 +491,5 @@ elseif(KIND STREQUAL "man")
   endif()
 
 else()
-  fail("Unknown KIND ${KIND}: tgz, zip, deb, source or man")
+  fail("Unknown KIND ${KIND}: tgz, zip, deb, source, absolute_dirs or man")
 endif()
