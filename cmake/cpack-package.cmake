@@ -8,8 +8,8 @@
 # The source archive is git archive of HEAD, made by its own target; CPack's
 # would take the working tree as it is, edits and stray files included.
 if(CPACK_INSTALLED_DIRECTORIES)
-  message(FATAL_ERROR "The source archive is made by git archive: cmake --build "
-    "${CPACK_PACKAGE_DIRECTORY}/.. --target ${CPACK_STACK_DEMO_SOURCE_ARCHIVE_TARGET}")
+  message(FATAL_ERROR "The source archive is made by git archive of HEAD: cmake --build "
+    "${CPACK_STACK_DEMO_BINARY_DIR} --target source-archive")
 endif()
 
 # Every file in a package dated to the release, as Debian dates a package's

@@ -105,7 +105,7 @@ function(stack_demo_packaging)
   set(CPACK_STACK_DEMO_MANDIR "${CMAKE_INSTALL_MANDIR}")
   set(CPACK_STACK_DEMO_DOCDIR "${CMAKE_INSTALL_DOCDIR}")
   set(CPACK_STACK_DEMO_RELEASE_DATE "${STACK_DEMO_RELEASE_DATE}")
-  set(CPACK_STACK_DEMO_SOURCE_ARCHIVE_TARGET "source-archive")
+  set(CPACK_STACK_DEMO_BINARY_DIR "${PROJECT_BINARY_DIR}")
   set(CPACK_PROJECT_CONFIG_FILE "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/cpack-package.cmake")
   # include(CPack) leaves the source archive's name and generator in these.
   set(package_file_name "${CPACK_PACKAGE_FILE_NAME}")

@@ -74,8 +74,8 @@ endfunction()
 function(stack_demo_refuse candidate reason)
   stack_demo_explicit(explicit ${${candidate}_OPTION})
   if(explicit)
-    message(FATAL_ERROR "${${candidate}_OPTION} is ON, but ${reason}. Turn it OFF, or leave "
-      "it unset to let the build go on without it.")
+    message(FATAL_ERROR "${${candidate}_OPTION} is ON, but ${reason}: turn it OFF, or give "
+      "the build what it needs.")
   endif()
 endfunction()
 
