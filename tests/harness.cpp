@@ -55,7 +55,9 @@
 #include <unistd.h>
 #ifdef __linux__
 #include <linux/audit.h>
+#include <linux/bpf_common.h>
 #include <linux/filter.h>
+#include <linux/prctl.h>
 #include <linux/seccomp.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
@@ -170,7 +172,10 @@ bool fail_close_of_stdout()
     // whatever the upper ones hold; on a big-endian system they come second.
     constexpr std::size_t low_word =
         offsetof(seccomp_data, args) + (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__ ? 4 : 0);
-    std::array<sock_filter, 9> filter{{
+    // A jump skips that many instructions: only close(1) of this
+    // architecture reaches the last one.
+    constexpr std::size_t instructions = 9;
+    std::array<sock_filter, instructions> filter{{
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, arch, 1, 0),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
