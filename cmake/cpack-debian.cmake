@@ -93,6 +93,9 @@ file(REMOVE "${doc}/CHANGELOG.md")
 foreach(file IN ITEMS "${doc}/changelog" "${root}/${CPACK_STACK_DEMO_MANDIR}/man1/stack-demo.1")
   execute_process(COMMAND "${CPACK_STACK_DEMO_GZIP}" -9nf "${file}" COMMAND_ERROR_IS_FATAL ANY)
 endforeach()
+# The files written here rw-r--r--, as installed files are, whatever the umask.
+file(CHMOD "${doc}/copyright" "${doc}/changelog.gz"
+  PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 
 if(CPACK_STACK_DEMO_STRIP)
   execute_process(COMMAND "${CPACK_STACK_DEMO_STRIP}" --remove-section=.comment

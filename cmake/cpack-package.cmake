@@ -21,13 +21,11 @@ if(NOT DEFINED ENV{SOURCE_DATE_EPOCH} AND CPACK_STACK_DEMO_RELEASE_DATE AND CPAC
   set(ENV{SOURCE_DATE_EPOCH} "${epoch}")
 endif()
 
-# The staged files, before CPack packs them: Debian's layout for the .deb,
-# and modes that do not depend on the umask for every package.
+# The staged files of the .deb, before CPack packs them: Debian's layout.
 set(CPACK_PRE_BUILD_SCRIPTS "")
 if(CPACK_GENERATOR STREQUAL "DEB")
   list(APPEND CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/cpack-debian.cmake")
 endif()
-list(APPEND CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/cpack-modes.cmake")
 # The package itself, after CPack made it.
 set(CPACK_POST_BUILD_SCRIPTS "")
 if(CPACK_GENERATOR STREQUAL "DEB")
