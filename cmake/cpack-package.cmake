@@ -21,13 +21,11 @@ if(NOT DEFINED ENV{SOURCE_DATE_EPOCH} AND CPACK_STACK_DEMO_RELEASE_DATE AND CPAC
   set(ENV{SOURCE_DATE_EPOCH} "${epoch}")
 endif()
 
-# The staged files of the .deb, before CPack packs them: Debian's layout.
+# The .deb: Debian's layout for its staged files before CPack packs them,
+# and its ar members after.
 set(CPACK_PRE_BUILD_SCRIPTS "")
-if(CPACK_GENERATOR STREQUAL "DEB")
-  list(APPEND CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/cpack-debian.cmake")
-endif()
-# The package itself, after CPack made it.
 set(CPACK_POST_BUILD_SCRIPTS "")
 if(CPACK_GENERATOR STREQUAL "DEB")
-  list(APPEND CPACK_POST_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/cpack-deb-members.cmake")
+  set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/cpack-debian.cmake")
+  set(CPACK_POST_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/cpack-deb-members.cmake")
 endif()

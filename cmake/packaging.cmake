@@ -13,7 +13,7 @@
 #   cmake --build . -t source-archive  stack-demo-1.0.0.tar.gz (git archive of HEAD)
 #
 # CPack then reads cmake/cpack-package.cmake once per package, which picks
-# the scripts that shape the staged files (cmake/cpack-*.cmake).
+# the scripts that shape the .deb (cmake/cpack-deb*.cmake).
 include_guard(GLOBAL)
 
 # In a function, so that none of its variables reach the project's scope.
