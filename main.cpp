@@ -4,6 +4,7 @@
 // stack-demo: a last-in-first-out stack of strings kept in a std::list,
 // with the top of the stack at the front of the list.
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -56,9 +57,12 @@ int main()
     }
 
     // ---- Not the lesson: fail, as Unix tools do, if the report was not written in full ----
-    // The flush at exit reports no failure, so flush here and look at the stream.
-    std::cout.flush();
-    if (!std::cout) {
+    // The flush at exit reports no failure, so flush here and look at the stream, then
+    // close standard output: some file systems report a lost write only at close.
+    // std::cout lets go of it first, so that nothing flushes it at exit once closed.
+    const bool flushed = !std::cout.flush().fail();
+    std::cout.rdbuf(nullptr);
+    if (!flushed || std::fclose(stdout) != 0) {
         // errno usually says why the write failed, but nothing guarantees that it
         // still does here: other library calls may have run since. If it is 0,
         // only "write error" is said.

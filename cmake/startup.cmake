@@ -15,7 +15,24 @@
 # A -static or -static-pie in the packager's own flags decides it; the
 # project's static-runtime flags then step aside, as they would ask for the
 # shared C library.
+#
+# An option the user set is honoured, or configure stops and says why; one
+# left at its default may fall back, and the summary line says so ("not in
+# this toolchain"). An option counts as the user's when a -D set it before
+# its first configure, or once it was given a value other than its default.
 include(${CMAKE_CURRENT_LIST_DIR}/probe.cmake)
+
+set(stack_demo_fast_start_options STACK_DEMO_STATIC_RUNTIME STACK_DEMO_GC_SECTIONS
+                                  STACK_DEMO_PACK_RELOCS)
+foreach(name IN LISTS stack_demo_fast_start_options)
+  get_property(type CACHE ${name} PROPERTY TYPE)
+  if(NOT DEFINED CACHE{${name}})
+    set(${name}_DEFAULTED ON CACHE INTERNAL "${name} has the value option() gave it")
+  elseif(type STREQUAL "UNINITIALIZED" OR NOT "$CACHE{${name}}")
+    # -D without a type, as the command line and presets give it, or OFF.
+    set(${name}_DEFAULTED OFF CACHE INTERNAL "${name} has the value option() gave it")
+  endif()
+endforeach()
 
 option(STACK_DEMO_STATIC "Link everything, the C library included, into one static position-independent executable" OFF)
 option(STACK_DEMO_STATIC_RUNTIME "Link the C++ runtime into the program (the C library stays shared)" ON)
@@ -34,6 +51,33 @@ set(gc-sections_LINK "LINKER:--gc-sections")
 # bitmap instead of one table entry each (glibc 2.36 and later). Linkers that
 # cannot do it say so in a warning, which the probe turns into "no".
 set(pack-relocs_LINK "LINKER:-z,pack-relative-relocs")
+# Each candidate's option, and what it needs where the toolchain lacks it.
+set(static-runtime_OPTION STACK_DEMO_STATIC_RUNTIME)
+set(static-runtime_NEEDS "the static C++ runtime, libstdc++.a (Debian: libstdc++-12-dev; Fedora: libstdc++-static)")
+set(static_OPTION STACK_DEMO_STATIC_RUNTIME)
+set(static_NEEDS "static libraries of the C++ runtime")
+set(gc-sections_OPTION STACK_DEMO_GC_SECTIONS)
+set(gc-sections_NEEDS "a linker with --gc-sections")
+set(pack-relocs_OPTION STACK_DEMO_PACK_RELOCS)
+set(pack-relocs_NEEDS "a linker with -z pack-relative-relocs, such as GNU ld 2.38 or lld 15")
+
+# stack_demo_explicit(VAR OPTION): whether the user gave OPTION its value.
+function(stack_demo_explicit var option)
+  set(${var} TRUE PARENT_SCOPE)
+  if(${option}_DEFAULTED OR (NOT DEFINED ${option}_DEFAULTED AND ${option}))
+    set(${var} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
+
+# stack_demo_refuse(CANDIDATE REASON): stops configure if the option behind
+# CANDIDATE was set by the user, who asked for what REASON says cannot be.
+function(stack_demo_refuse candidate reason)
+  stack_demo_explicit(explicit ${${candidate}_OPTION})
+  if(explicit)
+    message(FATAL_ERROR "${${candidate}_OPTION} is ON, but ${reason}: turn it OFF, or give "
+      "the build what it needs.")
+  endif()
+endfunction()
 
 # stack_demo_fast_start(TARGET [LANGUAGE]): LANGUAGE as for stack_demo_harden,
 # which runs first.
@@ -45,12 +89,25 @@ function(stack_demo_fast_start target)
   set(linkage shared)
   set(options "")
   if(NOT CMAKE_${lang}_COMPILER_ID MATCHES "GNU|Clang")
+    foreach(candidate static-runtime gc-sections pack-relocs)
+      if(${${candidate}_OPTION})
+        stack_demo_refuse(${candidate} "only GCC and Clang are set up for it")
+      endif()
+    endforeach()
     set_property(TARGET ${target} PROPERTY STACK_DEMO_LINKAGE ${linkage})
     return()
   endif()
 
   stack_demo_packager_chose(packager_static "(^| )-static( |$)")
   stack_demo_packager_chose(packager_static_pie "(^| )-static-pie( |$)")
+  # A static link takes the C++ runtime in, whoever asked for it.
+  stack_demo_explicit(explicit STACK_DEMO_STATIC_RUNTIME)
+  if(NOT STACK_DEMO_STATIC_RUNTIME AND explicit
+     AND (packager_static OR packager_static_pie OR STACK_DEMO_STATIC))
+    message(FATAL_ERROR "STACK_DEMO_STATIC_RUNTIME is OFF, for the shared C++ runtime, but the "
+      "link is static (STACK_DEMO_STATIC, or -static or -static-pie in your flags), which "
+      "takes the C++ runtime in: leave one of them unset")
+  endif()
   if(packager_static_pie)
     set(linkage static-pie)
   elseif(packager_static)
@@ -105,9 +162,18 @@ function(stack_demo_fast_start target)
   endif()
   if(STACK_DEMO_PACK_RELOCS AND CMAKE_EXECUTABLE_FORMAT STREQUAL "ELF")
     list(APPEND options pack-relocs)
+  elseif(STACK_DEMO_PACK_RELOCS)
+    stack_demo_refuse(pack-relocs "only ELF programs have relative relocations to pack")
   endif()
   list(JOIN options "," options)
   stack_demo_choose(${target} LANGUAGE ${lang} GROUPS ${options} CHOSEN chosen MISSING missing)
+  foreach(candidate IN LISTS missing)
+    if(candidate STREQUAL "static" AND STACK_DEMO_STATIC)
+      message(FATAL_ERROR "STACK_DEMO_STATIC: this toolchain cannot link a static program "
+        "with -static")
+    endif()
+    stack_demo_refuse(${candidate} "this toolchain lacks ${${candidate}_NEEDS}")
+  endforeach()
   if("static" IN_LIST chosen)
     set(linkage static)
   elseif("static-runtime" IN_LIST chosen)

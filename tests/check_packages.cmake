@@ -3,23 +3,31 @@
 
 # Checks one release package that cpack made, as a user receives it:
 #
-#   cmake -DKIND=tgz|zip|deb|source|man -DPACKAGE=file -DWORK_DIR=dir
+#   cmake -DKIND=tgz|zip|deb|source|absolute_dirs|man -DPACKAGE=file -DWORK_DIR=dir
 #         -DVERSION=x.y.z -DREPORT=tests/expected/report.txt [settings] -P check_packages.cmake
 #
 # tgz, zip  the files in the archive; the program in it prints the report
 #           (where it runs natively); it is stripped, and the Windows one
-#           needs no DLL beyond the system's own (OBJDUMP).
+#           needs no DLL beyond the system's own (OBJDUMP). The tar.gz has
+#           the usual modes, and where the build is static (LINKAGE) its
+#           program loads no library and, built for another target, runs
+#           under RUNNER alone, an emulator without the target's libraries.
 # deb       the same, plus Debian's paths, owners and permissions, the
-#           control fields (DPKG_DEB), md5sums, gzip -9n files, and lintian
-#           finds no error or warning (LINTIAN, when it is installed).
-# source    exactly the files git tracks (GIT, SOURCE_DIR, in a git
-#           checkout), and the program builds from the archive alone and
-#           prints the report (GENERATOR).
+#           control fields (DPKG_DEB), md5sums, gzip -9n files, a libc6
+#           floor that covers every glibc version the program needs, and
+#           lintian finds no error or warning (LINTIAN).
+# source    byte for byte git archive of HEAD under VERSION's folder (GIT,
+#           SOURCE_DIR, GZIP), and the program builds from the archive
+#           alone and prints the report (GENERATOR).
+# absolute_dirs  a static build of SOURCE_DIR (GENERATOR) with an absolute
+#           CMAKE_INSTALL_DOCDIR: cpack (CPACK) stops and says why, makes no
+#           package and writes nothing to that folder.
 # man       the configured manual page (PAGE) is clean for mandoc and groff.
 # A check whose tool is missing says "Not checked:" and is left out.
 
 cmake_minimum_required(VERSION 3.25...4.3)
 include("${CMAKE_CURRENT_LIST_DIR}/compare_bytes.cmake")
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/glibc-floor.cmake)
 
 function(fail)
   string(JOIN "" message ${ARGN})
@@ -83,12 +91,15 @@ endfunction()
 # expect_report(PROGRAM): the program writes the report to a file, byte for
 # byte, says nothing on standard error and exits with status 0.
 function(expect_report program)
-  if(NOT NATIVE)
+  set(runner "")
+  if(NOT NATIVE AND RUNNER)
+    set(runner "${RUNNER}")
+  elseif(NOT NATIVE)
     message(STATUS "Not checked: ${program} is not run: it is built for another system")
     return()
   endif()
   set(output "${WORK_DIR}/stdout.txt")
-  execute_process(COMMAND "${program}" OUTPUT_FILE "${output}" ERROR_VARIABLE errors
+  execute_process(COMMAND ${runner} "${program}" OUTPUT_FILE "${output}" ERROR_VARIABLE errors
                   RESULT_VARIABLE status)
   if(NOT status STREQUAL "0" OR NOT errors STREQUAL "")
     fail("${program}: status ${status} (expected 0), standard error:\n${errors}")
@@ -112,6 +123,25 @@ function(expect_stripped_elf program)
   endif()
 endfunction()
 
+# expect_no_library(PROGRAM): a static program, which loads no library at all.
+function(expect_no_library program)
+  if(NOT READELF)
+    fail("No readelf (CMAKE_READELF) to check that ${program} needs no library")
+  endif()
+  run(headers "${READELF}" --program-headers --dynamic --wide "${program}")
+  if(headers MATCHES "Requesting program interpreter: ([^]]+)")
+    fail("${program} is linked ${LINKAGE}, yet it needs the loader ${CMAKE_MATCH_1}")
+  endif()
+  string(REGEX MATCHALL "\(NEEDED\)[^
+]*" needed "${headers}")
+  if(needed)
+    list(JOIN needed "
+  " needed)
+    fail("${program} is linked ${LINKAGE}, yet it needs libraries:
+  ${needed}")
+  endif()
+endfunction()
+
 # expect_gzip_9n(FILE): gzip -9n: no name, no time stamp, best compression.
 function(expect_gzip_9n file)
   file(READ "${file}" header LIMIT 10 HEX)
@@ -130,7 +160,7 @@ function(expect_man_version page)
 endfunction()
 
 set(required_settings KIND WORK_DIR VERSION REPORT)
-if(NOT KIND STREQUAL "man")
+if(NOT KIND MATCHES "^(man|absolute_dirs)$")
   list(APPEND required_settings PACKAGE)
 endif()
 foreach(required IN LISTS required_settings)
@@ -138,9 +168,9 @@ foreach(required IN LISTS required_settings)
     fail("check_packages.cmake needs -D${required}=...")
   endif()
 endforeach()
-if(NOT KIND STREQUAL "man" AND NOT EXISTS "${PACKAGE}")
-  fail("No package ${PACKAGE}: make the packages first (cpack, and cpack --config "
-       "CPackSourceConfig.cmake for the source archive, in the build folder)")
+if(NOT KIND MATCHES "^(man|absolute_dirs)$" AND NOT EXISTS "${PACKAGE}")
+  fail("No package ${PACKAGE}: make the packages first (cpack, and the source-archive "
+       "target for the source archive, in the build folder)")
 endif()
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
@@ -154,9 +184,32 @@ if(KIND STREQUAL "tgz")
     "${top}/${BINDIR}/stack-demo;${top}/${MANDIR}/man1/stack-demo.1"
     "${top}/${DOCDIR}/README.md;${top}/${DOCDIR}/LICENSE;${top}/${DOCDIR}/CHANGELOG.md"
     "${top}/${DOCDIR}/examples/main.cpp")
+  # Folders and the program rwxr-xr-x, the rest rw-r--r--, whatever the umask.
+  run(listing "${CMAKE_COMMAND}" -E tar tvf "${PACKAGE}")
+  lines(entries "${listing}")
+  foreach(entry IN LISTS entries)
+    if(NOT entry MATCHES "^([-dlrwxsStT]+) .* ([^ ]+)$")
+      fail("${name}: cannot read \"${entry}\"")
+    endif()
+    set(mode "${CMAKE_MATCH_1}")
+    set(path "${CMAKE_MATCH_2}")
+    if(path MATCHES "/$" OR mode MATCHES "^d")
+      set(expected_mode drwxr-xr-x)
+    elseif(path STREQUAL "${top}/${BINDIR}/stack-demo")
+      set(expected_mode -rwxr-xr-x)
+    else()
+      set(expected_mode -rw-r--r--)
+    endif()
+    if(NOT mode STREQUAL expected_mode)
+      fail("${name}: ${path} is ${mode}, expected ${expected_mode}")
+    endif()
+  endforeach()
   unpack("${PACKAGE}" "${WORK_DIR}/unpacked")
   set(tree "${WORK_DIR}/unpacked/${top}")
   expect_stripped_elf("${tree}/${BINDIR}/stack-demo")
+  if(LINKAGE MATCHES "^static")
+    expect_no_library("${tree}/${BINDIR}/stack-demo")
+  endif()
   expect_man_version("${tree}/${MANDIR}/man1/stack-demo.1")
   expect_report("${tree}/${BINDIR}/stack-demo")
 
@@ -198,6 +251,27 @@ elseif(KIND STREQUAL "deb")
     message(STATUS "Not checked: no dpkg-deb to read ${name}")
     return()
   endif()
+  # Its members as dpkg-deb would write them, whatever the builder's umask.
+  if(NOT AR)
+    fail("No ar (CMAKE_AR) to read ${name}'s members")
+  endif()
+  run(listing "${AR}" tv "${PACKAGE}")
+  lines(entries "${listing}")
+  set(members "")
+  foreach(entry IN LISTS entries)
+    if(NOT entry MATCHES "^([-rwxsStT]+) ([0-9]+/[0-9]+) .* ([^ ]+)$")
+      fail("ar tv ${name}: cannot read \"${entry}\"")
+    endif()
+    list(APPEND members "${CMAKE_MATCH_3}")
+    if(NOT CMAKE_MATCH_1 STREQUAL "rw-r--r--" OR NOT CMAKE_MATCH_2 STREQUAL "0/0")
+      fail("${name}: member ${CMAKE_MATCH_3} is ${CMAKE_MATCH_1} ${CMAKE_MATCH_2}, expected "
+           "rw-r--r-- 0/0")
+    endif()
+  endforeach()
+  if(NOT members MATCHES "^debian-binary;control\\.tar\\.[a-z]+;data\\.tar\\.[a-z]+$")
+    fail("${name}: members ${members}, expected debian-binary, control.tar.*, data.tar.*")
+  endif()
+
   # Files where Debian policy puts them, owned by root, with the usual modes.
   run(listing "${DPKG_DEB}" --contents "${PACKAGE}")
   lines(entries "${listing}")
@@ -280,6 +354,22 @@ elseif(KIND STREQUAL "deb")
   expect_stripped_elf("${root}/usr/bin/stack-demo")
   expect_report("${root}/usr/bin/stack-demo")
 
+  # apt must not install it where its C library lacks a version it needs.
+  if(NOT READELF)
+    fail("No readelf (CMAKE_READELF) to read the glibc versions that ${name} needs")
+  endif()
+  stack_demo_glibc_floor(floor "${READELF}" "${root}/usr/bin/stack-demo")
+  if(floor)
+    if(NOT field_Depends MATCHES "(^|, )libc6 \\(>= ([^)]+)\\)")
+      fail("${name}: the program needs glibc ${floor}, but Depends names no libc6 floor: "
+           "${field_Depends}")
+    endif()
+    if(CMAKE_MATCH_2 VERSION_LESS floor)
+      fail("${name}: Depends has libc6 (>= ${CMAKE_MATCH_2}), but the program needs glibc "
+           "${floor} (readelf --version-info)")
+    endif()
+  endif()
+
   if(LINTIAN)
     execute_process(COMMAND "${LINTIAN}" --fail-on error,warning "${PACKAGE}"
       RESULT_VARIABLE status OUTPUT_VARIABLE findings ERROR_VARIABLE errors)
@@ -292,29 +382,59 @@ elseif(KIND STREQUAL "deb")
   endif()
 
 elseif(KIND STREQUAL "source")
-  # ---- The source archive: the tracked files, and they build ----
-  archive_files(files "${PACKAGE}")
-  list(TRANSFORM files REPLACE "^${top}/" "")
-  set(in_git_checkout FALSE)
-  if(GIT)
-    execute_process(COMMAND "${GIT}" -C "${SOURCE_DIR}" rev-parse --show-prefix
-      RESULT_VARIABLE status OUTPUT_VARIABLE prefix ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
-    if(status EQUAL 0 AND prefix STREQUAL "")
-      set(in_git_checkout TRUE)
-    endif()
+  # ---- The source archive: git archive of HEAD, and it builds ----
+  if(NOT name STREQUAL "stack-demo-${VERSION}.tar.gz")
+    fail("The source archive is ${name}, expected stack-demo-${VERSION}.tar.gz")
   endif()
-  if(in_git_checkout)
-    # Tracked files that are deleted in the working tree cannot be packed.
-    run(tracked "${GIT}" -C "${SOURCE_DIR}" -c core.quotePath=off ls-files --cached)
-    run(deleted "${GIT}" -C "${SOURCE_DIR}" -c core.quotePath=off ls-files --deleted)
-    lines(tracked "${tracked}")
-    lines(deleted "${deleted}")
-    if(deleted)
-      list(REMOVE_ITEM tracked ${deleted})
+  if(NOT GIT OR NOT GZIP)
+    fail("The source archive is checked against git archive, with git and gzip (GIT, GZIP)")
+  endif()
+  archive_files(files "${PACKAGE}")
+  list(FILTER files EXCLUDE REGEX "^${top}/")
+  if(files)
+    list(GET files 0 outside)
+    fail("${name} holds files outside its top folder ${top}/, such as ${outside}")
+  endif()
+  # Byte for byte what git archive gives, without the compression.
+  run(commit "${GIT}" -C "${SOURCE_DIR}" rev-parse --verify HEAD^{commit})
+  string(STRIP "${commit}" commit)
+  run(ignored "${GIT}" -C "${SOURCE_DIR}" -c tar.umask=0002 archive --format=tar "--prefix=${top}/"
+      "--output=${WORK_DIR}/expected.tar" ${commit})
+  execute_process(COMMAND "${GZIP}" -dc "${PACKAGE}" OUTPUT_FILE "${WORK_DIR}/actual.tar"
+    RESULT_VARIABLE status ERROR_VARIABLE errors)
+  if(NOT status EQUAL 0)
+    fail("gzip -dc ${PACKAGE} failed (${status}): ${errors}")
+  endif()
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${WORK_DIR}/actual.tar"
+    "${WORK_DIR}/expected.tar" RESULT_VARIABLE differs)
+  if(differs)
+    archive_files(expected "${WORK_DIR}/expected.tar")
+    archive_files(actual "${WORK_DIR}/actual.tar")
+    set(changed "")
+    foreach(file IN LISTS expected)
+      if(file IN_LIST actual)
+        # Both unpacked below, to name the files whose bytes differ.
+        list(APPEND changed "${file}")
+      endif()
+    endforeach()
+    unpack("${WORK_DIR}/expected.tar" "${WORK_DIR}/expected")
+    unpack("${WORK_DIR}/actual.tar" "${WORK_DIR}/actual")
+    set(different "")
+    foreach(file IN LISTS changed)
+      execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${WORK_DIR}/actual/${file}"
+        "${WORK_DIR}/expected/${file}" RESULT_VARIABLE file_differs)
+      if(file_differs)
+        list(APPEND different "${file}")
+      endif()
+    endforeach()
+    list(JOIN different "\n  " different)
+    set(what "")
+    if(different)
+      set(what "\nfiles whose contents differ:\n  ${different}")
     endif()
-    expect_same("${name} against git ls-files" "${files}" "${tracked}")
-  else()
-    message(STATUS "Not checked: not a git checkout; only the build from ${name} is checked")
+    expect_same("${name} against git archive of HEAD (${commit})" "${actual}" "${expected}")
+    fail("${name} is not git archive of HEAD (${commit}) under ${top}/: the same files, but "
+         "not the same archive${what}")
   endif()
   if(NOT NATIVE)
     message(STATUS "Not checked: the build from ${name} needs a native build")
@@ -326,6 +446,29 @@ elseif(KIND STREQUAL "source")
       -DBUILD_TESTING=OFF)
   run(ignored "${CMAKE_COMMAND}" --build "${build}")
   expect_report("${build}/stack-demo")
+
+elseif(KIND STREQUAL "absolute_dirs")
+  # ---- An absolute install folder: a clear error, never an empty package ----
+  # As Nix passes them; the folder lies in WORK_DIR, which must stay empty.
+  set(build "${WORK_DIR}/build")
+  set(absolute "${WORK_DIR}/absolute/share/doc/stack-demo")
+  run(ignored "${CMAKE_COMMAND}" -S "${SOURCE_DIR}" -B "${build}" -G "${GENERATOR}"
+      -DBUILD_TESTING=OFF -DSTACK_DEMO_STATIC=ON "-DCMAKE_INSTALL_DOCDIR=${absolute}")
+  run(ignored "${CMAKE_COMMAND}" --build "${build}")
+  execute_process(COMMAND "${CPACK}" WORKING_DIRECTORY "${build}" RESULT_VARIABLE status
+    OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+  file(GLOB packages "${build}/packages/*.*")
+  if(status EQUAL 0 OR packages)
+    fail("cpack with CMAKE_INSTALL_DOCDIR=${absolute}: status ${status}, packages "
+         "\"${packages}\"; expected a failure and no package:\n${output}${errors}")
+  endif()
+  if(NOT errors MATCHES "ABSOLUTE path INSTALL DESTINATION forbidden")
+    fail("cpack with an absolute CMAKE_INSTALL_DOCDIR failed without saying why:\n"
+         "${output}${errors}")
+  endif()
+  if(EXISTS "${WORK_DIR}/absolute")
+    fail("cpack installed files outside its staging folder, into ${WORK_DIR}/absolute")
+  endif()
 
 elseif(KIND STREQUAL "man")
   # ---- The manual page, as configured ----
@@ -350,5 +493,5 @@ elseif(KIND STREQUAL "man")
   endif()
 
 else()
-  fail("Unknown KIND ${KIND}: tgz, zip, deb, source or man")
+  fail("Unknown KIND ${KIND}: tgz, zip, deb, source, absolute_dirs or man")
 endif()

@@ -24,6 +24,11 @@
 //   broken-pipe-ignored  the same pipe, SIGPIPE ignored
 //   empty-env            no environment variables at all
 //   size-limit=N         files limited to N bytes, SIGXFSZ ignored
+//   close-fails          (Linux) closing standard output fails with EIO,
+//                        as on a file system that reports a lost write
+//                        only at close (NFS, FUSE); a seccomp filter that
+//                        the program inherits, so it cannot run under
+//                        qemu-user, which refuses guests' filters
 //
 // A closed descriptor stays closed only if nothing in the new process opens
 // a file before main does: a preloaded library (LD_PRELOAD, as libfaketime
@@ -48,11 +53,21 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <linux/audit.h>
+#include <linux/bpf_common.h>
+#include <linux/filter.h>
+#include <linux/prctl.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#endif
 #endif
 
 #include <array>
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -139,6 +154,48 @@ std::vector<char*> without_preloads()
     return variables;
 }
 
+// Makes close(STDOUT_FILENO) fail with EIO, in this process and in every
+// program it starts, and leaves every other system call alone; false if it
+// cannot (not Linux, or an architecture whose seccomp name it lacks).
+bool fail_close_of_stdout()
+{
+#if defined(__linux__) && (defined(__x86_64__) || defined(__aarch64__) || defined(__s390x__))
+#if defined(__x86_64__)
+    constexpr std::uint32_t arch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+    constexpr std::uint32_t arch = AUDIT_ARCH_AARCH64;
+#else
+    constexpr std::uint32_t arch = AUDIT_ARCH_S390X;
+#endif
+    constexpr std::uint32_t fail_with_eio = SECCOMP_RET_ERRNO | (EIO & SECCOMP_RET_DATA);
+    // The filter reads the low 32 bits of the first argument, descriptor 1
+    // whatever the upper ones hold; on a big-endian system they come second.
+    constexpr std::size_t low_word =
+        offsetof(seccomp_data, args) + (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__ ? 4 : 0);
+    // A jump skips that many instructions: only close(1) of this
+    // architecture reaches the last one.
+    constexpr std::size_t instructions = 9;
+    std::array<sock_filter, instructions> filter{{
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, arch, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_close, 0, 2),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, low_word),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, STDOUT_FILENO, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_RET | BPF_K, fail_with_eio),
+    }};
+    const sock_fprog fprog{static_cast<unsigned short>(filter.size()), filter.data()};
+    // Without new privileges an unprivileged process may install a filter.
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &fprog) == 0;
+#else
+    errno = ENOSYS;
+    return false;
+#endif
+}
+
 // Puts the process into the situation SITUATION names and sets env to the
 // environment the program gets (left empty, ours); false if it cannot.
 bool set_up(std::string_view situation, std::vector<char*>& env)
@@ -164,6 +221,9 @@ bool set_up(std::string_view situation, std::vector<char*>& env)
         }
         // NOLINTNEXTLINE(performance-no-int-to-ptr): glibc defines SIG_* as casts of integers
         return signal(SIGPIPE, situation == "broken-pipe" ? SIG_DFL : SIG_IGN) != SIG_ERR;
+    }
+    if (situation == "close-fails") {
+        return fail_close_of_stdout();
     }
     if (situation == "empty-env") {
         env.assign(1, nullptr);

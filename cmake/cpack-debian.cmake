@@ -1,0 +1,131 @@
+# SPDX-FileCopyrightText: 2026 The stack-demo authors
+# SPDX-License-Identifier: MIT
+
+# A CPack pre-build script, for the Debian package: the staged tree becomes
+# what Debian policy asks for: the license as a machine-readable copyright
+# file, the changelog in Debian's format, changelog and manual page
+# compressed with gzip -9n (no name or time stamp, so that the same sources
+# give the same bytes), the program without the sections that dh_strip also
+# removes, and Depends with a libc6 floor that covers every glibc version the
+# program needs.
+include(${CMAKE_CURRENT_LIST_DIR}/glibc-floor.cmake)
+
+set(root "${CPACK_TEMPORARY_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}")
+set(doc "${root}/${CPACK_STACK_DEMO_DOCDIR}")
+set(program "${root}/${CPACK_STACK_DEMO_PROGRAM}")
+foreach(tool GZIP DATE DPKG_SHLIBDEPS READELF)
+  if(NOT CPACK_STACK_DEMO_${tool})
+    string(TOLOWER "${tool}" name)
+    string(REPLACE "_" "-" name "${name}")
+    message(FATAL_ERROR "The Debian package needs ${name}")
+  endif()
+endforeach()
+
+# stack_demo_next_line(TEXT_VAR LINE_VAR): moves the first line of TEXT_VAR
+# into LINE_VAR. Lines are cut by hand rather than as a CMake list, so that
+# semicolons and brackets in them stay as they are.
+macro(stack_demo_next_line text_var line_var)
+  string(FIND "${${text_var}}" "\n" _stack_demo_nl)
+  if(_stack_demo_nl EQUAL -1)
+    set(${line_var} "${${text_var}}")
+    set(${text_var} "")
+  else()
+    string(SUBSTRING "${${text_var}}" 0 ${_stack_demo_nl} ${line_var})
+    math(EXPR _stack_demo_nl "${_stack_demo_nl} + 1")
+    string(SUBSTRING "${${text_var}}" ${_stack_demo_nl} -1 ${text_var})
+  endif()
+endmacro()
+
+# ---- copyright: LICENSE's copyright line and its text, in Debian's format ----
+file(READ "${doc}/LICENSE" license)
+set(body "")
+set(holder "")
+while(NOT license STREQUAL "")
+  stack_demo_next_line(license line)
+  if(line MATCHES "^Copyright \\(c\\) (.+)$")
+    set(holder "${CMAKE_MATCH_1}")
+  elseif(holder AND line STREQUAL "")
+    string(APPEND body " .\n")
+  elseif(holder)
+    string(APPEND body " ${line}\n")
+  endif()
+endwhile()
+string(REGEX REPLACE "^( \\.\n)+" "" body "${body}")
+string(REGEX REPLACE "( \\.\n)+$" "" body "${body}")
+file(WRITE "${doc}/copyright"
+  "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
+  "Upstream-Name: ${CPACK_PACKAGE_NAME}\n"
+  "\n"
+  "Files: *\n"
+  "Copyright: ${holder}\n"
+  "License: Expat\n"
+  "${body}")
+file(REMOVE "${doc}/LICENSE")
+
+# ---- changelog: each dated entry of CHANGELOG.md as a Debian changelog entry ----
+# Its "### Kind" headings become items, with its list items below them; date
+# writes the entry's date as Debian's changelog has it (RFC 5322).
+file(READ "${doc}/CHANGELOG.md" markdown)
+set(changelog "")
+set(trailer "")
+while(NOT markdown STREQUAL "")
+  stack_demo_next_line(markdown line)
+  if(line MATCHES "^## \\[([^]]+)\\] - ([0-9]+-[0-9]+-[0-9]+)")
+    set(version "${CMAKE_MATCH_1}")
+    execute_process(COMMAND "${CPACK_STACK_DEMO_DATE}" -u -R -d "${CMAKE_MATCH_2}"
+      OUTPUT_VARIABLE date OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+    string(APPEND changelog "${trailer}${CPACK_PACKAGE_NAME} (${version}) unstable; urgency=medium\n")
+    set(trailer "\n -- ${CPACK_PACKAGE_CONTACT}  ${date}\n\n")
+  elseif(line MATCHES "^## ")
+    set(version "") # an entry without a date, such as [Unreleased]
+  elseif(version AND line MATCHES "^### (.+)$")
+    string(APPEND changelog "\n  * ${CMAKE_MATCH_1}:\n")
+  elseif(version AND line MATCHES "^[-*] (.+)$")
+    string(APPEND changelog "    - ${CMAKE_MATCH_1}\n")
+  elseif(version AND line MATCHES "^  +(.+)$")
+    string(APPEND changelog "      ${CMAKE_MATCH_1}\n")
+  endif()
+endwhile()
+string(REGEX REPLACE "\n\n$" "\n" trailer "${trailer}")
+file(WRITE "${doc}/changelog" "${changelog}${trailer}")
+file(REMOVE "${doc}/CHANGELOG.md")
+
+foreach(file IN ITEMS "${doc}/changelog" "${root}/${CPACK_STACK_DEMO_MANDIR}/man1/stack-demo.1")
+  execute_process(COMMAND "${CPACK_STACK_DEMO_GZIP}" -9nf "${file}" COMMAND_ERROR_IS_FATAL ANY)
+endforeach()
+# The files written here rw-r--r--, as installed files are, whatever the umask.
+file(CHMOD "${doc}/copyright" "${doc}/changelog.gz"
+  PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+
+if(CPACK_STACK_DEMO_STRIP)
+  execute_process(COMMAND "${CPACK_STACK_DEMO_STRIP}" --remove-section=.comment
+                          --remove-section=.note "${program}" COMMAND_ERROR_IS_FATAL ANY)
+endif()
+
+# ---- Depends: dpkg-shlibdeps's, with libc6 raised to the program's glibc floor ----
+# dpkg-shlibdeps reads the package's name from a debian/control of its own.
+set(work "${CPACK_TOPLEVEL_DIRECTORY}/shlibdeps")
+file(REMOVE_RECURSE "${work}")
+file(WRITE "${work}/debian/control"
+  "Source: ${CPACK_PACKAGE_NAME}\n\nPackage: ${CPACK_PACKAGE_NAME}\nArchitecture: any\n")
+execute_process(COMMAND "${CPACK_STACK_DEMO_DPKG_SHLIBDEPS}" -O "-e${program}"
+  WORKING_DIRECTORY "${work}" RESULT_VARIABLE status OUTPUT_VARIABLE substvars
+  ERROR_VARIABLE errors)
+if(NOT status EQUAL 0 OR NOT substvars MATCHES "shlibs:Depends=([^\n]*)")
+  message(FATAL_ERROR "dpkg-shlibdeps ${program} failed (${status}):\n${substvars}${errors}")
+endif()
+set(depends "${CMAKE_MATCH_1}")
+stack_demo_glibc_floor(floor "${CPACK_STACK_DEMO_READELF}" "${program}")
+if(floor)
+  if(depends MATCHES "(^|, )libc6 \\(>= ([^)]+)\\)")
+    if(floor VERSION_GREATER CMAKE_MATCH_2)
+      string(REPLACE "libc6 (>= ${CMAKE_MATCH_2})" "libc6 (>= ${floor})" depends "${depends}")
+    endif()
+  elseif(depends STREQUAL "")
+    set(depends "libc6 (>= ${floor})")
+  else()
+    string(APPEND depends ", libc6 (>= ${floor})")
+  endif()
+endif()
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "${depends}")
+file(REMOVE_RECURSE "${work}")

@@ -1,0 +1,99 @@
+# SPDX-FileCopyrightText: 2026 The stack-demo authors
+# SPDX-License-Identifier: MIT
+
+# The package.* tests, which check the packages that cpack and the
+# source-archive target made (tests/check_packages.cmake), for a workflow
+# that packages before it tests; without STACK_DEMO_CHECK_PACKAGES a build
+# never needs the packages.
+#
+# stack_demo_package_tests(TARGET): called by cmake/packaging.cmake after
+# include(CPack), whose settings it reads, for the program TARGET.
+include_guard(GLOBAL)
+
+function(stack_demo_package_tests target)
+  option(STACK_DEMO_CHECK_PACKAGES "Add tests that check the packages made by cpack" OFF)
+  if(NOT STACK_DEMO_CHECK_PACKAGES)
+    return()
+  endif()
+  find_program(STACK_DEMO_LINTIAN lintian)
+  find_program(STACK_DEMO_DPKG_DEB dpkg-deb)
+  find_program(STACK_DEMO_MANDOC mandoc)
+  find_program(STACK_DEMO_GROFF groff)
+  mark_as_advanced(STACK_DEMO_LINTIAN STACK_DEMO_DPKG_DEB STACK_DEMO_MANDOC STACK_DEMO_GROFF)
+  # The checkers that the tests below need, found now rather than missed later.
+  set(checkers "")
+  if("DEB" IN_LIST generators)
+    list(APPEND checkers LINTIAN lintian DPKG_DEB dpkg DPKG_SHLIBDEPS dpkg-dev)
+  endif()
+  if(NOT WIN32 AND NOT CMAKE_CROSSCOMPILING)
+    list(APPEND checkers MANDOC mandoc GROFF groff-base GZIP gzip)
+  endif()
+  while(checkers)
+    list(POP_FRONT checkers checker package)
+    if(NOT STACK_DEMO_${checker})
+      string(TOLOWER "${checker}" program)
+      string(REPLACE "_" "-" program "${program}")
+      message(FATAL_ERROR "STACK_DEMO_CHECK_PACKAGES needs ${program}, which is not installed "
+        "(on Debian: apt-get install ${package})")
+    endif()
+  endwhile()
+
+  # A static program must run with no library at all: under an emulator,
+  # without the target's library folder (qemu's -L), so the emulator alone.
+  get_target_property(linkage ${target} STACK_DEMO_LINKAGE)
+  set(runner "")
+  if(CMAKE_CROSSCOMPILING AND linkage MATCHES "^static(-pie)?$" AND CMAKE_CROSSCOMPILING_EMULATOR)
+    list(GET CMAKE_CROSSCOMPILING_EMULATOR 0 runner)
+  endif()
+  set(package_dir "${CPACK_PACKAGE_DIRECTORY}")
+  set(common
+    "-DVERSION=${PROJECT_VERSION}"
+    "-DREPORT=${PROJECT_SOURCE_DIR}/tests/expected/report.txt"
+    "-DBINDIR=${CMAKE_INSTALL_BINDIR}"
+    "-DMANDIR=${CMAKE_INSTALL_MANDIR}"
+    "-DDOCDIR=${CMAKE_INSTALL_DOCDIR}"
+    "-DREADELF=${CMAKE_READELF}"
+    "-DOBJDUMP=${CMAKE_OBJDUMP}"
+    "-DLINKAGE=${linkage}"
+    "-DRUNNER=${runner}"
+    "-DNATIVE=$<NOT:$<BOOL:${CMAKE_CROSSCOMPILING}>>")
+  function(stack_demo_add_package_test name)
+    add_test(NAME package.${name}
+      COMMAND "${CMAKE_COMMAND}" ${common} "-DKIND=${name}"
+        "-DWORK_DIR=${PROJECT_BINARY_DIR}/package-checks/${name}" ${ARGN}
+        -P "${PROJECT_SOURCE_DIR}/tests/check_packages.cmake")
+    # Far above the slowest, package.source, which builds the archive.
+    set_tests_properties(package.${name} PROPERTIES TIMEOUT 180)
+  endfunction()
+  if("TGZ" IN_LIST generators)
+    stack_demo_add_package_test(tgz "-DPACKAGE=${package_dir}/${package_file_name}.tar.gz")
+  endif()
+  if("ZIP" IN_LIST generators)
+    stack_demo_add_package_test(zip "-DPACKAGE=${package_dir}/${package_file_name}.zip")
+  endif()
+  if("DEB" IN_LIST generators)
+    execute_process(COMMAND dpkg --print-architecture
+      OUTPUT_VARIABLE deb_arch OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+    stack_demo_add_package_test(deb
+      "-DPACKAGE=${package_dir}/${PROJECT_NAME}_${PROJECT_VERSION}_${deb_arch}.deb"
+      "-DARCHITECTURE=${deb_arch}"
+      "-DDPKG_DEB=${STACK_DEMO_DPKG_DEB}" "-DLINTIAN=${STACK_DEMO_LINTIAN}" "-DAR=${CMAKE_AR}")
+  endif()
+  # The source archive is the same for every target; it is checked, and
+  # built, in native builds of the plain program, next to the .deb.
+  if(NOT CMAKE_CROSSCOMPILING AND NOT linkage MATCHES "^static(-pie)?$")
+    stack_demo_add_package_test(source "-DPACKAGE=${source_archive}"
+      "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}" "-DGIT=${GIT_EXECUTABLE}"
+      "-DGZIP=${STACK_DEMO_GZIP}" "-DGENERATOR=${CMAKE_GENERATOR}")
+  endif()
+  # cpack refuses absolute install folders rather than make an empty tar.gz:
+  # tried on a build of its own, static as this one, so that it makes one.
+  if(NOT CMAKE_CROSSCOMPILING AND linkage MATCHES "^static(-pie)?$")
+    stack_demo_add_package_test(absolute_dirs "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}"
+      "-DGENERATOR=${CMAKE_GENERATOR}" "-DCPACK=${CMAKE_CPACK_COMMAND}")
+  endif()
+  if(NOT WIN32)
+    stack_demo_add_package_test(man "-DPAGE=${PROJECT_BINARY_DIR}/man/stack-demo.1"
+      "-DMANDOC=${STACK_DEMO_MANDOC}" "-DGROFF=${STACK_DEMO_GROFF}")
+  endif()
+endfunction()
