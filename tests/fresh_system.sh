@@ -106,13 +106,19 @@ system() {
     rm -rf "$kept" "$kept.new"
     debootstrap --variant=minbase "$suite" "$kept.new" "$mirror" ||
       fail "debootstrap --variant=minbase $suite from $mirror failed"
+    mount_system "$kept.new"
     if [[ -n $1 ]]; then
-      mount_system "$kept.new"
-      root=$kept.new as_root "apt-get update && ${1}" || fail "the install line failed"
-      root=$kept.new as_root "apt-get clean"
-      umount -R "$kept.new/dev" "$kept.new/proc"
+      root=$kept.new as_root "apt-get update && $1" || fail "the install line failed: $1"
     fi
+    root=$kept.new as_root "apt-get clean"
+    umount -R "$kept.new/dev" "$kept.new/proc"
     mv "$kept.new" "$kept"
+    # The suite's systems for other install lines, unless one is in use.
+    local other
+    for other in "$cache/$suite"-*.lock; do
+      [[ $other != "$kept.lock" ]] || continue
+      (flock -n 8 && rm -rf "${other%.lock}" "$other") 8<"$other" || true
+    done
     touch "$kept"
     say "system: $kept, made in $((SECONDS - started)) s"
   fi
@@ -125,6 +131,7 @@ system() {
   fi
   mount_system "$root"
   as_root "useradd --create-home --uid 1000 --user-group --shell /bin/bash user"
+  as_root "install -d -o user -g user /home/user/stack-demo"
   local name glibc
   name=$(as_root '. /etc/os-release && echo "$PRETTY_NAME"')
   glibc=$(as_root 'getconf GNU_LIBC_VERSION')
@@ -174,7 +181,6 @@ if [[ $mode == readme ]]; then
   as_root "$install" || fail "the install line failed: $install"
   say "toolchain: $(as_root 'g++ --version | head -n 1'); $(as_root 'cmake --version | head -n 1')"
 
-  as_user "mkdir ~/stack-demo"
   git -C "$source_dir" archive --format=tar HEAD |
     chroot --userspec=1000:1000 --groups=1000 "$root" tar -x -C /home/user/stack-demo ||
     fail "git archive HEAD of $source_dir cannot be unpacked"
@@ -187,7 +193,7 @@ if [[ $mode == readme ]]; then
     as_user "$line" >"$work/build-$step.out" 2>"$work/build-$step.err" || status=$?
     cat "$work/build-$step.out" "$work/build-$step.err"
     ((status == 0)) || fail "build $step exits with status $status: $line"
-    grep '^stack-demo hardening:' "$work/build-$step.out" >&3 || true
+    grep 'stack-demo hardening:' "$work/build-$step.out" >&3 || true
     if [[ -s $work/build-$step.err ]]; then
       say "build $step writes to standard error:"
       cat "$work/build-$step.err" >&3
@@ -201,7 +207,7 @@ if [[ $mode == readme ]]; then
   status=0
   as_user "${test_block[0]}" >"$work/test.out" 2>&1 || status=$?
   cat "$work/test.out"
-  grep -E '^stack-demo hardening:|tests passed' "$work/test.out" >&3 || true
+  grep -E 'stack-demo hardening:|tests passed' "$work/test.out" >&3 || true
   ((status == 0)) || fail "the test command exits with status $status: ${test_block[0]}"
 else
   # ---- The release archive's program ----
@@ -209,7 +215,6 @@ else
   [[ -f $archive ]] || fail "no release archive $archive"
   system ""
   say "archive: ${archive##*/}"
-  as_user "mkdir ~/stack-demo"
   chroot --userspec=1000:1000 --groups=1000 "$root" tar -xz -C /home/user/stack-demo \
     <"$archive" || fail "$archive cannot be unpacked"
   mapfile -t programs < <(cd "$root/home/user/stack-demo" && find . -path '*/bin/stack-demo')
