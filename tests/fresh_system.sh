@@ -16,6 +16,10 @@
 #   fresh_system.sh release SUITE ARCHIVE REPORT WORK_DIR CACHE_DIR MIRROR
 #     The release archive's bin/stack-demo, run by an ordinary user, prints
 #     exactly the report, nothing on standard error, and exits with 0.
+#   fresh_system.sh deb SUITE PACKAGE REPORT WORK_DIR CACHE_DIR MIRROR
+#     apt installs the .deb on a system with man-db; stack-demo prints the
+#     report as above and `man stack-demo` shows its page; a purge leaves
+#     none of the package's files and no trace in dpkg's database.
 #
 # REPORT is the expected report, byte for byte. Everything the systems do
 # goes to WORK_DIR/log.txt; the script prints what each step found, and on
@@ -30,9 +34,9 @@ if [[ ${FRESH_SYSTEM_NAMESPACE:-} != 1 ]]; then
     "$BASH" "$0" "$@"
 fi
 
-if (($# != 7)) || [[ $1 != readme && $1 != release ]]; then
-  echo "usage: fresh_system.sh readme|release SUITE SOURCE_DIR|ARCHIVE REPORT WORK_DIR" \
-    "CACHE_DIR MIRROR" >&2
+if (($# != 7)) || [[ $1 != readme && $1 != release && $1 != deb ]]; then
+  echo "usage: fresh_system.sh readme|release|deb SUITE SOURCE_DIR|ARCHIVE|PACKAGE REPORT" \
+    "WORK_DIR CACHE_DIR MIRROR" >&2
   exit 2
 fi
 mode=$1 suite=$2 input=$3 report=$4 work=$5 cache=$6 mirror=$7
@@ -113,10 +117,11 @@ system() {
     root=$kept.new as_root "apt-get clean"
     umount -R "$kept.new/dev" "$kept.new/proc"
     mv "$kept.new" "$kept"
-    # The suite's systems for other install lines, unless one is in use.
+    # Other systems past their week, unless one is in use.
     local other
-    for other in "$cache/$suite"-*.lock; do
-      [[ $other != "$kept.lock" ]] || continue
+    for other in "$cache"/*.lock; do
+      [[ $other != "$kept.lock" && -z $(find "${other%.lock}" -maxdepth 0 -mtime -7) ]] ||
+        continue
       (flock -n 8 && rm -rf "${other%.lock}" "$other") 8<"$other" || true
     done
     touch "$kept"
@@ -139,6 +144,22 @@ system() {
 }
 
 report_size=$(stat -c %s "$report")
+
+# run_report COMMAND: as the user, it prints exactly the report, nothing on
+# standard error, and exits with 0.
+run_report() {
+  say "run: $1"
+  local status=0
+  as_user "$1" >"$work/run.out" 2>"$work/run.err" || status=$?
+  cat "$work/run.out" "$work/run.err"
+  if [[ -s $work/run.err ]]; then
+    say "it writes to standard error:"
+    cat "$work/run.err" >&3
+  fi
+  ((status == 0)) || fail "$1 exits with status $status"
+  [[ ! -s $work/run.err ]] || fail "$1 is not silent on standard error"
+  same "its output" "$report" "$work/run.out"
+}
 
 if [[ $mode == readme ]]; then
   # ---- The README's commands ----
@@ -209,6 +230,35 @@ if [[ $mode == readme ]]; then
   cat "$work/test.out"
   grep -E 'stack-demo hardening:|tests passed' "$work/test.out" >&3 || true
   ((status == 0)) || fail "the test command exits with status $status: ${test_block[0]}"
+elif [[ $mode == deb ]]; then
+  # ---- The Debian package ----
+  package=$input
+  [[ -f $package ]] || fail "no Debian package $package"
+  system "apt-get install -y --no-install-recommends man-db"
+  say "package: ${package##*/}"
+  cp "$package" "$root/tmp/"
+  as_root "apt-get install -y /tmp/${package##*/}" || fail "apt cannot install ${package##*/}"
+  name=$(as_root "dpkg-deb --field /tmp/${package##*/} Package")
+  say "installed: $(as_root "dpkg-query -W -f='\${Package} \${Version}, Depends: \${Depends}' $name")"
+  run_report stack-demo
+  as_user "man stack-demo" >"$work/man.out" 2>"$work/man.err" || fail "man stack-demo fails"
+  cat "$work/man.out" "$work/man.err"
+  [[ ! -s $work/man.err ]] || fail "man stack-demo writes to standard error: $(head -n 3 "$work/man.err")"
+  grep -q '^NAME' "$work/man.out" || fail "man stack-demo shows no NAME section"
+  say "man stack-demo: $(grep -A 1 '^NAME' "$work/man.out" | tail -n 1 | sed 's/^ *//')"
+  as_root "dpkg-query -L $name" >"$work/files"
+  as_root "apt-get purge -y $name" || fail "apt cannot purge $name"
+  left=()
+  while read -r file; do
+    if [[ -e $root$file && ! -d $root$file ]]; then
+      left+=("$file")
+    fi
+  done <"$work/files"
+  ((${#left[@]} == 0)) || fail "the purge leaves ${left[*]}"
+  if as_root "dpkg-query -W $name"; then
+    fail "dpkg still knows $name after the purge"
+  fi
+  say "purged: no file left, nothing in dpkg's database"
 else
   # ---- The release archive's program ----
   archive=$input
@@ -219,16 +269,6 @@ else
     <"$archive" || fail "$archive cannot be unpacked"
   mapfile -t programs < <(cd "$root/home/user/stack-demo" && find . -path '*/bin/stack-demo')
   ((${#programs[@]} == 1)) || fail "the archive holds ${#programs[@]} bin/stack-demo, not 1"
-  say "run: ${programs[0]}"
-  status=0
-  as_user "${programs[0]}" >"$work/run.out" 2>"$work/run.err" || status=$?
-  cat "$work/run.out" "$work/run.err"
-  if [[ -s $work/run.err ]]; then
-    say "it writes to standard error:"
-    cat "$work/run.err" >&3
-  fi
-  ((status == 0)) || fail "${programs[0]} exits with status $status"
-  [[ ! -s $work/run.err ]] || fail "${programs[0]} is not silent on standard error"
-  same "its output" "$report" "$work/run.out"
+  run_report "${programs[0]}"
 fi
 say "passed"
