@@ -44,12 +44,11 @@ int main()
 
     std::cout << "The stack size is " << stack.size() << std::endl;
 
-    // A plain '\n' does not flush. std::cout hands its text to C's stdout (the two
-    // are synchronised by default), which holds it in a buffer for a file or a pipe:
-    // there this line waits for the flush below, and the report goes out in 5 writes,
-    // one per std::endl and one for this line; with '\n' on every line, in 1.
-    // glibc's stdout is line-buffered on a terminal, so there each '\n' is written at
-    // once: 5 writes either way. (Count them with strace -e trace=write.)
+    // A plain '\n' does not flush. std::cout passes its text to C's stdout (the two
+    // are synchronised by default), which buffers it for a file or a pipe: there this
+    // line waits for the flush below, and the report goes out in 5 writes; with '\n'
+    // on every line, in 1. On a terminal glibc's stdout is line-buffered and writes
+    // each '\n' at once: 5 writes either way. (Count them with strace -e trace=write.)
     if (stack.empty()) {
         std::cout << "The stack is empty\n";
     } else {
