@@ -73,10 +73,14 @@ set(nxcompat_PACKAGER "(no-)?nxcompat")
 set(high-entropy-va_LINK "LINKER:--high-entropy-va")
 set(high-entropy-va_PACKAGER "(no-)?high-entropy-va")
 
-# stack_demo_fortify_probe(VAR LEVEL CONFIG): true (in VAR) if the C library
-# puts LEVEL in force on top of the caller's `compile` and `link` flags in
-# `lang`: with CONFIG's own flags, or with -O2 where CONFIG is empty.
-function(stack_demo_fortify_probe var level config)
+# stack_demo_fortify_probe(VAR LANGUAGE LEVEL CONFIG [COMPILE flags...]
+#                          [LINK options...]): true (in VAR) if the C library
+# puts LEVEL in force on top of those flags: with CONFIG's own flags, or
+# with -O2 where CONFIG is empty.
+function(stack_demo_fortify_probe var lang level config)
+  cmake_parse_arguments(PARSE_ARGV 4 arg "" "" "COMPILE;LINK")
+  set(compile ${arg_COMPILE})
+  set(link ${arg_LINK})
   set(optimise -O2)
   if(NOT config STREQUAL "")
     set(CMAKE_TRY_COMPILE_CONFIGURATION ${config})
@@ -159,7 +163,7 @@ function(stack_demo_harden target)
     set(level "")
     if(configs)
       foreach(candidate 3 2)
-        stack_demo_fortify_probe(found ${candidate} "")
+        stack_demo_fortify_probe(found ${lang} ${candidate} "" COMPILE ${compile} LINK ${link})
         if(found)
           set(level ${candidate})
           break()
@@ -176,7 +180,7 @@ function(stack_demo_harden target)
     set(unoptimised "")
     if(level)
       foreach(config IN LISTS configs)
-        stack_demo_fortify_probe(found ${level} ${config})
+        stack_demo_fortify_probe(found ${lang} ${level} ${config} COMPILE ${compile} LINK ${link})
         if(found)
           list(APPEND fortified ${config})
         else()

@@ -31,6 +31,18 @@ function(stack_demo_packaging)
   endif()
 
   if(NOT WIN32)
+    # The page shows the report as the tests' fixture has it, in roff: a
+    # backslash and a hyphen escaped, a blank at a line's end kept, a line
+    # that starts with a control character protected.
+    set(fixture "${PROJECT_SOURCE_DIR}/tests/expected/report.txt")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${fixture}")
+    file(READ "${fixture}" report)
+    string(LENGTH "${report}" STACK_DEMO_REPORT_SIZE)
+    string(REPLACE "\\" "\\e" report "${report}")
+    string(REPLACE "-" "\\-" report "${report}")
+    string(REPLACE " \n" "\\ \n" report "${report}")
+    string(REGEX REPLACE "(^|\n)([.'])" "\\1\\\\&\\2" report "${report}")
+    string(REGEX REPLACE "\n$" "" STACK_DEMO_REPORT "${report}")
     configure_file("${PROJECT_SOURCE_DIR}/man/stack-demo.1.in"
                    "${PROJECT_BINARY_DIR}/man/stack-demo.1" @ONLY)
     install(FILES "${PROJECT_BINARY_DIR}/man/stack-demo.1"
@@ -69,7 +81,9 @@ function(stack_demo_packaging)
   # Linux: the .deb holds the plain build, as Debian links its C library
   # shared, for Debian's own architecture, where dpkg-shlibdeps can work out
   # its dependencies; the tar.gz holds a static build, which runs on any
-  # Linux of its architecture. Others get the archive of whatever was built.
+  # Linux of its architecture. Others get the archive of whatever was built;
+  # on Linux its name says that it is linked dynamically, so that it is never
+  # taken for the release archive.
   get_target_property(linkage stack-demo STACK_DEMO_LINKAGE)
   find_program(STACK_DEMO_DPKG_SHLIBDEPS dpkg-shlibdeps)
   mark_as_advanced(STACK_DEMO_DPKG_SHLIBDEPS)
@@ -82,6 +96,9 @@ function(stack_demo_packaging)
     set(CPACK_GENERATOR DEB)
   else()
     set(CPACK_GENERATOR TGZ)
+    if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+      string(APPEND CPACK_PACKAGE_FILE_NAME "-dynamic")
+    endif()
   endif()
 
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -91,7 +108,9 @@ function(stack_demo_packaging)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
 
   # The source archive is git's (cmake/source-archive.cmake); CPack's own
-  # would take the working tree as it is, so it refuses.
+  # (the package_source target, cpack --config CPackSourceConfig.cmake)
+  # would take the working tree as it is, so cmake/cpack-package.cmake
+  # refuses it.
   set(CPACK_SOURCE_GENERATOR TGZ)
   set(source_archive "${CPACK_PACKAGE_DIRECTORY}/${PROJECT_NAME}-${PROJECT_VERSION}.tar.gz")
 

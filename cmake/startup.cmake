@@ -25,11 +25,10 @@ include(${CMAKE_CURRENT_LIST_DIR}/probe.cmake)
 set(stack_demo_fast_start_options STACK_DEMO_STATIC_RUNTIME STACK_DEMO_GC_SECTIONS
                                   STACK_DEMO_PACK_RELOCS)
 foreach(name IN LISTS stack_demo_fast_start_options)
-  get_property(type CACHE ${name} PROPERTY TYPE)
   if(NOT DEFINED CACHE{${name}})
     set(${name}_DEFAULTED ON CACHE INTERNAL "${name} has the value option() gave it")
-  elseif(type STREQUAL "UNINITIALIZED" OR NOT "$CACHE{${name}}")
-    # -D without a type, as the command line and presets give it, or OFF.
+  elseif(NOT DEFINED CACHE{${name}_DEFAULTED} OR NOT "$CACHE{${name}}")
+    # Set before the first configure (-D, with or without a type), or OFF.
     set(${name}_DEFAULTED OFF CACHE INTERNAL "${name} has the value option() gave it")
   endif()
 endforeach()
