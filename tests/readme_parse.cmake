@@ -242,7 +242,7 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
       string(APPEND output "${line}\n")
     endforeach()
   endif()
-  # Standard output, byte for byte (Linux's /dev/stdout: message() would add
-  # to it or write to standard error).
-  file(APPEND /dev/stdout "${output}")
+  # Standard output, byte for byte: message() would add to it or write to
+  # standard error.
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E echo_append "${output}")
 endif()
