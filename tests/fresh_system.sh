@@ -13,6 +13,8 @@
 #     block, and the one command under "## Run every test", both as an
 #     ordinary user in a copy of the committed tree (git archive HEAD). Each
 #     build command must print the report last and nothing on standard error.
+#     tests/readme_parse.cmake finds them, run by the cmake that
+#     STACK_DEMO_CMAKE names (cmake on the PATH if it is unset).
 #   fresh_system.sh release SUITE ARCHIVE REPORT WORK_DIR CACHE_DIR MIRROR
 #     The release archive's bin/stack-demo, run by an ordinary user, prints
 #     exactly the report, nothing on standard error, and exits with 0.
@@ -28,6 +30,7 @@
 # from the kept system in an overlay (a copy where overlays cannot be
 # mounted), so the kept one never changes.
 set -Eeuo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 if [[ ${FRESH_SYSTEM_NAMESPACE:-} != 1 ]]; then
   exec env FRESH_SYSTEM_NAMESPACE=1 unshare --mount --propagation private -- \
@@ -166,33 +169,16 @@ if [[ $mode == readme ]]; then
   source_dir=$input
   git -C "$source_dir" show HEAD:README.md >"$work/README.md" ||
     fail "git cannot read README.md at HEAD in $source_dir"
-  # block HEADING: the command lines of the first ```sh block under the
-  # heading, without blank lines and comments.
-  block() {
-    awk -v heading="$1" '
-      $0 == heading { section = 1; next }
-      section && /^## / { exit }
-      section && !code && $0 == "```sh" { code = 1; next }
-      code && /^```/ { exit }
-      code && !/^[ \t]*(#|$)/ { print }' "$work/README.md"
+  # The install line, the build commands and the test command, as the
+  # suite's reader of the README's conventions finds them.
+  readme_list() {
+    "${STACK_DEMO_CMAKE:-cmake}" -DREADME="$work/README.md" -DLIST="$1" \
+      -P "$here/readme_parse.cmake"
   }
-  mapfile -t build_block < <(block "## Build and run")
-  mapfile -t test_block < <(block "## Run every test")
-  install_line=""
-  build_lines=()
-  for line in "${build_block[@]}"; do
-    if [[ $line == "sudo apt-get install "* ]]; then
-      [[ -z $install_line ]] || fail "README.md: more than one install line under ## Build and run"
-      install_line=$line
-    else
-      build_lines+=("$line")
-    fi
-  done
-  [[ -n $install_line ]] ||
-    fail "README.md: no line starting 'sudo apt-get install' in the sh block under ## Build and run"
-  ((${#build_lines[@]})) || fail "README.md: no build command under ## Build and run"
-  ((${#test_block[@]} == 1)) ||
-    fail "README.md: the sh block under ## Run every test holds ${#test_block[@]} commands, not 1"
+  install_line=$(readme_list install) || fail "README.md's install line cannot be read (below)"
+  build=$(readme_list build) || fail "README.md's build commands cannot be read (below)"
+  test_command=$(readme_list test) || fail "README.md's test command cannot be read (below)"
+  mapfile -t build_lines <<<"$build"
   # Root runs it without sudo, and apt asks nothing.
   install=${install_line#sudo }
   install="apt-get install -y ${install#apt-get install }"
@@ -224,12 +210,12 @@ if [[ $mode == readme ]]; then
     same "the output's last $report_size bytes" "$report" "$work/build-$step.report"
   done
 
-  say "test: ${test_block[0]}"
+  say "test: $test_command"
   status=0
-  as_user "${test_block[0]}" >"$work/test.out" 2>&1 || status=$?
+  as_user "$test_command" >"$work/test.out" 2>&1 || status=$?
   cat "$work/test.out"
   grep -E 'stack-demo hardening:|tests passed' "$work/test.out" >&3 || true
-  ((status == 0)) || fail "the test command exits with status $status: ${test_block[0]}"
+  ((status == 0)) || fail "the test command exits with status $status: $test_command"
 elif [[ $mode == deb ]]; then
   # ---- The Debian package ----
   package=$input

@@ -1,24 +1,25 @@
 # SPDX-FileCopyrightText: 2026 The stack-demo authors
 # SPDX-License-Identifier: MIT
 
-# Checks the write counts that main.cpp's comments state against the
-# program's writes to standard output, counted with strace:
+# Checks the write counts that main.cpp's comments state against those that
+# README.md's "Count the writes" shows (which its own test proves against
+# the program, counted with strace):
 #
-#   cmake -DMAIN_CPP=file -DPROGRAM=file -DWORK_DIR=dir -P lesson_writes.cmake
+#   cmake -DREADME=file -DMAIN_CPP=file -DWORK_DIR=dir -P lesson_writes.cmake
 #
 # The comments say how many writes the report takes to a file or a pipe,
 # how many with '\n' for every std::endl, and how many on a terminal either
-# way. The built program (PROGRAM) is counted to a file, a pipe and a
-# terminal (a pty from script); the '\n' variant, main.cpp so changed and
-# built with the host's g++, the same. Without strace or script, or where
-# strace cannot trace, it is skipped with the reason ("lesson: skipped: ").
+# way. The Try-it counts them to a file ("> out.txt"), a pipe ("| cat") and
+# a terminal ("script"), as it is and then, after the sed that turns
+# std::endl into '\n', again: each count it shows must be the comments'.
 cmake_minimum_required(VERSION 3.25...4.3)
 
-foreach(var MAIN_CPP PROGRAM WORK_DIR)
+foreach(var README MAIN_CPP WORK_DIR)
   if(NOT DEFINED ${var} OR "${${var}}" STREQUAL "")
     message(FATAL_ERROR "lesson_writes.cmake needs -D${var}=...")
   endif()
 endforeach()
+include("${CMAKE_CURRENT_LIST_DIR}/readme_parse.cmake")
 
 # ---- What the comments say ----
 file(STRINGS "${MAIN_CPP}" comments REGEX "^ *// ")
@@ -38,78 +39,59 @@ foreach(claim IN LISTS claims)
   set(said_${name} "${CMAKE_MATCH_1}")
 endforeach()
 
-# ---- The tools ----
-foreach(tool strace script)
-  find_program(${tool}_path ${tool} NO_CACHE)
-  if(NOT ${tool}_path)
-    message(STATUS "lesson: skipped: ${tool} is not installed")
-    return()
+# ---- What the README shows ----
+file(REMOVE_RECURSE "${WORK_DIR}")
+readme_steps(count "${README}" "try:count_the_writes" "${WORK_DIR}")
+set(variant "std::endl")
+set(failures "")
+set(seen "")
+foreach(step RANGE 1 ${count})
+  if(NOT EXISTS "${WORK_DIR}/${step}.command")
+    continue()
+  endif()
+  file(READ "${WORK_DIR}/${step}.command" command)
+  if(command MATCHES "^sed .*std::endl")
+    set(variant "'\\n'")
+    continue()
+  elseif(NOT command MATCHES "strace ")
+    continue()
+  endif()
+  if(command MATCHES "^script ")
+    set(to terminal)
+    set(claim terminal)
+  else()
+    if(command MATCHES "^[^;]*\\| *cat")
+      set(to pipe)
+    elseif(command MATCHES "^[^;|]*> *[^ &]")
+      set(to file)
+    else()
+      message(FATAL_ERROR "README.md, Count the writes: a count neither to a file, a pipe nor "
+                          "a terminal: ${command}")
+    endif()
+    set(claim file_pipe)
+    if(NOT variant STREQUAL "std::endl")
+      set(claim file_pipe_newline)
+    endif()
+  endif()
+  file(READ "${WORK_DIR}/${step}.expected" shown)
+  if(NOT shown MATCHES "^([0-9]+)\n$")
+    message(FATAL_ERROR "README.md, Count the writes: \"${command}\" shows \"${shown}\", "
+                        "not one count")
+  endif()
+  set(shown "${CMAKE_MATCH_1}")
+  list(APPEND seen "${variant}-${to}")
+  if(NOT shown EQUAL said_${claim})
+    string(APPEND failures "\nwith ${variant}, to a ${to}: README.md shows ${shown} writes, "
+                           "main.cpp's comments say ${said_${claim}}")
   endif()
 endforeach()
-execute_process(COMMAND "${strace_path}" -o /dev/null true RESULT_VARIABLE status
-                ERROR_VARIABLE errors OUTPUT_QUIET)
-if(NOT status EQUAL 0)
-  string(STRIP "${errors}" errors)
-  message(STATUS "lesson: skipped: strace cannot trace here: ${errors}")
-  return()
-endif()
-
-# ---- The programs ----
-file(REMOVE_RECURSE "${WORK_DIR}")
-file(MAKE_DIRECTORY "${WORK_DIR}")
-file(READ "${MAIN_CPP}" source)
-string(REPLACE "<< std::endl;" "<< '\\n';" newline_source "${source}")
-if(newline_source STREQUAL source)
-  message(FATAL_ERROR "main.cpp has no \"<< std::endl;\" to turn into '\\n'")
-endif()
-file(WRITE "${WORK_DIR}/newline.cpp" "${newline_source}")
-execute_process(COMMAND g++ -std=c++17 newline.cpp -o newline WORKING_DIRECTORY "${WORK_DIR}"
-                RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "main.cpp with '\\n' for std::endl does not build:\n${output}")
-endif()
-
-# ---- The counts ----
-# writes(OUT_VAR PROGRAM TO): the number of writes to standard output when it
-# is a file, a pipe or a terminal.
-function(writes out program to)
-  set(trace "${strace_path} -e trace=write -o trace.txt '${program}'")
-  if(to STREQUAL "file")
-    set(command "${trace} > out.txt")
-  elseif(to STREQUAL "pipe")
-    set(command "${trace} | cat > /dev/null")
-  else()
-    set(command "'${script_path}' -qc \"${trace}\" /dev/null > /dev/null")
-  endif()
-  file(REMOVE "${WORK_DIR}/trace.txt")
-  # A sanitizer build's leak check cannot run under ptrace, and is not what
-  # is counted here.
-  execute_process(COMMAND env -i "PATH=$ENV{PATH}" ASAN_OPTIONS=detect_leaks=0
-                          bash -c "${command}"
-                  WORKING_DIRECTORY "${WORK_DIR}" INPUT_FILE /dev/null
-                  RESULT_VARIABLE status ERROR_VARIABLE errors)
-  if(NOT status EQUAL 0 OR NOT EXISTS "${WORK_DIR}/trace.txt")
-    message(FATAL_ERROR "${command}\nfailed (${status}):\n${errors}")
-  endif()
-  file(STRINGS "${WORK_DIR}/trace.txt" calls REGEX "^write\\(1, ")
-  list(LENGTH calls count)
-  set(${out} ${count} PARENT_SCOPE)
-endfunction()
-
-set(failures "")
-foreach(case "${PROGRAM};file;file_pipe" "${PROGRAM};pipe;file_pipe"
-             "${PROGRAM};terminal;terminal" "${WORK_DIR}/newline;file;file_pipe_newline"
-             "${WORK_DIR}/newline;pipe;file_pipe_newline" "${WORK_DIR}/newline;terminal;terminal")
-  list(GET case 0 program)
-  list(GET case 1 to)
-  list(GET case 2 claim)
-  writes(count "${program}" ${to})
-  if(NOT count EQUAL said_${claim})
-    get_filename_component(name "${program}" NAME)
-    string(APPEND failures "\n${name} to a ${to}: ${count} writes, but main.cpp's comments say "
-                           "${said_${claim}}")
-  endif()
+foreach(variant "std::endl" "'\\n'")
+  foreach(to file pipe terminal)
+    if(NOT "${variant}-${to}" IN_LIST seen)
+      string(APPEND failures "\nwith ${variant}, to a ${to}: README.md shows no count")
+    endif()
+  endforeach()
 endforeach()
 if(NOT failures STREQUAL "")
-  message(FATAL_ERROR "The program's writes do not match main.cpp's comments:${failures}")
+  message(FATAL_ERROR "README.md's write counts do not match main.cpp's comments:${failures}")
 endif()

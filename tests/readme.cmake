@@ -6,22 +6,17 @@
 #   cmake -DREADME=file -DCASE=case -DMAIN_CPP=file -DPROGRAM=file
 #         -DREPORT=file -DWORK_DIR=dir -P readme.cmake
 #
-# CASE is one of
-#   build      the one-line g++ command of "## Build and run", on a copy of
-#              main.cpp: it builds without a word and prints the report
-#              (REPORT), nothing else
-#   section:SLUG  every ```console block of the "## " section whose heading
-#              gives SLUG (lower case, each run of other characters than
-#              letters and digits one "_"), "Try it" aside
-#   try:SLUG   the blocks of the "### " part of "## Try it" whose heading
-#              gives SLUG, in order
+# CASE is one of readme_parse.cmake's cases, where README.md's conventions
+# are said:
+#   build      the g++ line of "## Build and run", on a copy of main.cpp:
+#              it builds without a word and prints the report (REPORT),
+#              nothing else
+#   section:SLUG  the transcripts of a section, "Try it" aside
+#   try:SLUG   the transcripts and steps of a Try-it, in order
 # Every case runs on a copy of main.cpp (MAIN_CPP), in a folder where
-# ./build/stack-demo is the built program (PROGRAM).
-# A ```console block is a transcript: a line starting "$ " is a command, and
-# the lines after it up to the next command or the block's end are exactly
-# what it prints, standard output and standard error as one terminal shows
-# them. A command that prints nothing must also succeed. A ```sh block in a
-# Try-it is a step that must succeed without a word.
+# ./build/stack-demo is the built program (PROGRAM). Each command must print
+# exactly what its transcript shows, and one that prints nothing must also
+# succeed; each step must succeed without a word.
 #
 # Each command runs in bash in WORK_DIR, from an empty environment but for
 # PATH, HOME (WORK_DIR) and LANG=C.UTF-8, with no standard input: what a
@@ -47,103 +42,26 @@ set(dir "${WORK_DIR}/run")
 file(MAKE_DIRECTORY "${steps_dir}" "${dir}")
 
 # ---- The case's steps, read from README.md ----
-# Each step is a file in steps_dir: N.console-command with N.expected, or
-# N.sh, numbered in the order of the page.
-file(READ "${README}" text)
-# One list item per line, with ; [ and ] kept out of the list's way.
-string(REPLACE ";" "<semicolon>" text "${text}")
-string(REPLACE "[" "<open>" text "${text}")
-string(REPLACE "]" "<close>" text "${text}")
-string(REPLACE "\n" ";" lines "${text}")
-
-# Back from the list's item to the line.
-macro(restore var)
-  string(REPLACE "<semicolon>" ";" ${var} "${${var}}")
-  string(REPLACE "<open>" "[" ${var} "${${var}}")
-  string(REPLACE "<close>" "]" ${var} "${${var}}")
-endmacro()
-
-# slug(OUT_VAR HEADING): the heading as a test name's part.
-function(slug out heading)
-  string(TOLOWER "${heading}" heading)
-  string(REGEX REPLACE "[^a-z0-9]+" "_" heading "${heading}")
-  string(REGEX REPLACE "^_|_$" "" heading "${heading}")
-  set(${out} "${heading}" PARENT_SCOPE)
-endfunction()
-
-set(section "")
-set(section_slug "")
-set(subsection "")
-set(fence "")
-set(count 0)
-set(command_open FALSE)
-set(case_found FALSE)
-foreach(line IN LISTS lines)
-  restore(line)
-  if(fence STREQUAL "")
-    if(line MATCHES "^## (.*)$")
-      set(section "${CMAKE_MATCH_1}")
-      slug(section_slug "${section}")
-      set(subsection "")
-    elseif(line MATCHES "^### (.*)$")
-      slug(subsection "${CMAKE_MATCH_1}")
-    elseif(line MATCHES "^```([a-z]*)$")
-      set(fence "${CMAKE_MATCH_1}")
-      if(fence STREQUAL "")
-        set(fence "text")
-      endif()
-      # Is the block one of the case's?
-      set(wanted FALSE)
-      if(CASE STREQUAL "build" AND section STREQUAL "Build and run" AND fence STREQUAL "sh")
-        set(wanted TRUE)
-      elseif(CASE STREQUAL "section:${section_slug}" AND NOT section STREQUAL "Try it"
-             AND fence STREQUAL "console")
-        set(wanted TRUE)
-      elseif(CASE STREQUAL "try:${subsection}" AND section STREQUAL "Try it"
-             AND fence MATCHES "^(console|sh)$")
-        set(wanted TRUE)
-      endif()
-      if(wanted)
-        set(case_found TRUE)
-      endif()
-      if(fence STREQUAL "sh" AND wanted AND NOT CASE STREQUAL "build")
-        math(EXPR count "${count} + 1")
-        file(WRITE "${steps_dir}/${count}.sh" "")
-      endif()
-    endif()
-    continue()
-  endif()
-  if(line STREQUAL "```")
-    set(fence "")
-    set(command_open FALSE)
-    continue()
-  endif()
-  if(NOT wanted)
-    continue()
-  endif()
-  if(CASE STREQUAL "build")
-    # The g++ line; the block's comments and other lines are not run here.
+# Each step is a file in steps_dir, as readme_steps makes them; for "build",
+# N.command and N.expected for the g++ line, whose output is the report.
+include("${CMAKE_CURRENT_LIST_DIR}/readme_parse.cmake")
+if(CASE STREQUAL "build")
+  # Also a README whose install line or test command is missing fails here.
+  readme_user_commands("${README}")
+  set(count 0)
+  foreach(line IN LISTS README_BUILD_LINES)
+    readme_restore(line)
     if(line MATCHES "^g\\+\\+ ")
       math(EXPR count "${count} + 1")
       file(WRITE "${steps_dir}/${count}.command" "${line}")
       file(COPY_FILE "${REPORT}" "${steps_dir}/${count}.expected")
     endif()
-  elseif(fence STREQUAL "sh")
-    file(APPEND "${steps_dir}/${count}.sh" "${line}\n")
-  elseif(line MATCHES "^\\$ (.*)$")
-    math(EXPR count "${count} + 1")
-    file(WRITE "${steps_dir}/${count}.command" "${CMAKE_MATCH_1}")
-    file(WRITE "${steps_dir}/${count}.expected" "")
-    set(command_open TRUE)
-  elseif(command_open)
-    file(APPEND "${steps_dir}/${count}.expected" "${line}\n")
-  else()
-    message(FATAL_ERROR "${README}: a ```console block of \"${section}\" starts with \"${line}\", "
-                        "not with a command (\"$ \")")
+  endforeach()
+  if(count EQUAL 0)
+    message(FATAL_ERROR "${README} shows no g++ line under \"## Build and run\"")
   endif()
-endforeach()
-if(NOT case_found OR count EQUAL 0)
-  message(FATAL_ERROR "${README} shows nothing for ${CASE}: no such section, or no commands in it")
+else()
+  readme_steps(count "${README}" "${CASE}" "${steps_dir}")
 endif()
 
 # ---- The tools that the commands need ----
