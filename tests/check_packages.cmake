@@ -27,7 +27,6 @@
 
 cmake_minimum_required(VERSION 3.25...4.3)
 include("${CMAKE_CURRENT_LIST_DIR}/compare_bytes.cmake")
-include(${CMAKE_CURRENT_LIST_DIR}/../cmake/glibc-floor.cmake)
 
 function(fail)
   string(JOIN "" message ${ARGN})
@@ -355,19 +354,48 @@ elseif(KIND STREQUAL "deb")
   expect_report("${root}/usr/bin/stack-demo")
 
   # apt must not install it where its C library lacks a version it needs.
+  # Dated by a rule of this test's own, not the packaging's (libc6's symbols
+  # file): GLIBC_2.x comes with glibc 2.x, and GLIBC_ABI_DT_RELR, packed
+  # relative relocations, with glibc 2.36.
   if(NOT READELF)
     fail("No readelf (CMAKE_READELF) to read the glibc versions that ${name} needs")
   endif()
-  stack_demo_glibc_floor(floor "${READELF}" "${root}/usr/bin/stack-demo")
-  if(floor)
-    if(NOT field_Depends MATCHES "(^|, )libc6 \\(>= ([^)]+)\\)")
-      fail("${name}: the program needs glibc ${floor}, but Depends names no libc6 floor: "
-           "${field_Depends}")
+  get_filename_component(dpkg_dir "${DPKG_DEB}" DIRECTORY)
+  find_program(DPKG dpkg HINTS "${dpkg_dir}")
+  if(NOT DPKG)
+    fail("No dpkg beside ${DPKG_DEB} to compare ${name}'s libc6 floor")
+  endif()
+  set(program "${root}/usr/bin/stack-demo")
+  run(info "${READELF}" -V -W "${program}")
+  string(REGEX MATCHALL "Name: GLIBC_[^ \n]+" needed "${info}")
+  list(TRANSFORM needed REPLACE "^Name: " "")
+  set(floor "")
+  foreach(version IN LISTS needed)
+    if(version STREQUAL "GLIBC_ABI_DT_RELR")
+      set(release 2.36)
+    elseif(version MATCHES "^GLIBC_([0-9]+(\\.[0-9]+)*)$")
+      set(release "${CMAKE_MATCH_1}")
+    else()
+      fail("${program} needs ${version}, which this test cannot date")
     endif()
-    if(CMAKE_MATCH_2 VERSION_LESS floor)
-      fail("${name}: Depends has libc6 (>= ${CMAKE_MATCH_2}), but the program needs glibc "
-           "${floor} (readelf --version-info)")
+    if(release VERSION_GREATER floor)
+      set(floor "${release}")
     endif()
+  endforeach()
+  if(floor STREQUAL "")
+    fail("readelf -V finds no glibc version that ${program} needs:\n${info}")
+  endif()
+  if(NOT field_Depends MATCHES "(^|, )libc6 \\(>= ([^)]+)\\)")
+    fail("${name}: the program needs glibc ${floor}, but Depends names no libc6 floor: "
+         "${field_Depends}")
+  endif()
+  set(depends_floor "${CMAKE_MATCH_2}")
+  execute_process(COMMAND "${DPKG}" --compare-versions "${depends_floor}" ge "${floor}"
+    RESULT_VARIABLE below)
+  if(NOT below EQUAL 0)
+    list(JOIN needed ", " needed)
+    fail("${name}: Depends has libc6 (>= ${depends_floor}), but the program needs glibc "
+         "${floor} (readelf -V: ${needed})")
   endif()
 
   if(LINTIAN)
