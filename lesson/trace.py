@@ -179,5 +179,6 @@ except Exception as error:  # gdb itself would exit 0 after a Python error
     kind = "" if isinstance(error, TraceError) else f"{type(error).__name__}: "
     print(f"lesson trace: error: {kind}{error}", file=sys.stderr)
     sys.stderr.flush()
-    gdb.execute("kill", to_string=True) if gdb.selected_inferior().pid else None
+    if gdb.selected_inferior().pid:
+        gdb.execute("kill", to_string=True)
     os._exit(1)
