@@ -11,7 +11,7 @@
 #
 # with LESSON_TRACE (the JSON file to write), LESSON_OUTPUT (where the
 # program's standard output goes) and LESSON_BUILT_WITH (the compiler and
-# flags, for the page) in the environment. On any failure it writes nothing,
+# flags, for the page) in gdb's environment; the program gets an empty one. On any failure it writes nothing,
 # says why on standard error and quits gdb with status 1.
 import json
 import os
@@ -107,8 +107,9 @@ def find_list(frame):
 def trace(output_path, built_with):
     gdb.execute("set pagination off")
     gdb.execute("set confirm off")
-    for name in ("LESSON_TRACE", "LESSON_OUTPUT", "LESSON_BUILT_WITH"):
-        gdb.execute(f"unset environment {name}")
+    # An empty environment (the program reads none), so that the builder's
+    # does not move the stack: only the program's path does.
+    gdb.execute("unset environment")
     gdb.execute("break main", to_string=True)
     quoted = "'" + output_path.replace("'", "'\\''") + "'"
     gdb.execute(f"run > {quoted}", to_string=True)
@@ -131,10 +132,13 @@ def trace(output_path, built_with):
 
     steps = []
     while len(steps) < 1000:
-        frame = gdb.selected_frame()
+        # main's own frame, under any frames of code inlined into it.
+        newest = frame = gdb.selected_frame()
+        while frame.type() == gdb.INLINE_FRAME:
+            frame = frame.older()
         if frame.name() != "main":
             break
-        sal = frame.find_sal()
+        sal = newest.find_sal()
         # Code of other files inlined into main (g++ 10 stops in basic_string.h).
         if sal.symtab is not None and sal.symtab.fullname() == source.fullname() and sal.line:
             with open(output_path, encoding="utf-8", errors="backslashreplace") as out:
