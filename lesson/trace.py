@@ -131,7 +131,7 @@ def trace(output_path, built_with):
     producer = re.search(r"^Producer is (.*?)\.?$", info, re.M)
 
     steps = []
-    while len(steps) < 1000:
+    for _ in range(10000):
         # main's own frame, under any frames of code inlined into it.
         newest = frame = gdb.selected_frame()
         while frame.type() == gdb.INLINE_FRAME:
@@ -141,7 +141,8 @@ def trace(output_path, built_with):
         sal = newest.find_sal()
         # Code of other files inlined into main (g++ 10 stops in basic_string.h).
         if sal.symtab is not None and sal.symtab.fullname() == source.fullname() and sal.line:
-            with open(output_path, encoding="utf-8", errors="backslashreplace") as out:
+            with open(output_path, encoding="utf-8", errors="backslashreplace",
+                      newline="") as out:
                 written = out.read()
             step = {"line": sal.line, "output": written, "list": None,
                     "list_state": "alive" if state["alive"] else
@@ -152,7 +153,7 @@ def trace(output_path, built_with):
             steps.append(step)
         gdb.execute("next", to_string=True)
     else:
-        raise TraceError("main did not return within 1000 steps")
+        raise TraceError("main did not return within 10000 stops")
     if not state["seen"] or state["alive"]:
         raise TraceError("the list's constructor and destructor were not both seen")
     gdb.execute("continue", to_string=True)
