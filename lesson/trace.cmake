@@ -6,7 +6,8 @@
 #   cmake -DGDB=gdb -DPROGRAM=traced -DSCRIPT=trace.py -DTEMPLATE=page.html
 #         -DTRACE=trace.json -DPAGE=lesson.html -DBUILT_WITH=text -P trace.cmake
 #
-# gdb runs PROGRAM under SCRIPT, which writes TRACE; the page is TEMPLATE
+# gdb runs PROGRAM under SCRIPT (through /bin/sh, whose start adds nothing
+# to the program's environment), which writes TRACE; the page is TEMPLATE
 # with the trace in place of @TRACE@. gdb exits 0 even when its Python
 # script fails, so a trace that was not written is a failure too, with
 # gdb's own words.
@@ -20,7 +21,7 @@ endforeach()
 file(REMOVE "${TRACE}" "${PAGE}")
 execute_process(
   COMMAND "${CMAKE_COMMAND}" -E env "LESSON_TRACE=${TRACE}" "LESSON_OUTPUT=${TRACE}.stdout"
-    "LESSON_BUILT_WITH=${BUILT_WITH}"
+    "LESSON_BUILT_WITH=${BUILT_WITH}" SHELL=/bin/sh
     "${GDB}" -batch -nx -iex "set debuginfod enabled off" -x "${SCRIPT}" "${PROGRAM}"
   RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
 if(NOT status EQUAL 0 OR NOT EXISTS "${TRACE}")

@@ -107,9 +107,12 @@ def find_list(frame):
 def trace(output_path, built_with):
     gdb.execute("set pagination off")
     gdb.execute("set confirm off")
-    # An empty environment (the program reads none), so that the builder's
-    # does not move the stack: only the program's path does.
+    # The environment and the program's path lie at the top of its stack, so
+    # the program starts with an empty environment (it reads none), from its
+    # own folder as ./NAME: where it was built then moves no address.
     gdb.execute("unset environment")
+    gdb.execute("set exec-wrapper /bin/sh -c "
+                "'cd \"${0%/*}\" && unset OLDPWD PWD SHLVL && exec \"./${0##*/}\"'")
     gdb.execute("break main", to_string=True)
     quoted = "'" + output_path.replace("'", "'\\''") + "'"
     gdb.execute(f"run > {quoted}", to_string=True)
