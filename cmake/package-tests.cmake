@@ -56,7 +56,9 @@ function(stack_demo_package_tests target)
     "-DOBJDUMP=${CMAKE_OBJDUMP}"
     "-DLINKAGE=${linkage}"
     "-DRUNNER=${runner}"
-    "-DNATIVE=$<NOT:$<BOOL:${CMAKE_CROSSCOMPILING}>>")
+    "-DNATIVE=$<NOT:$<BOOL:${CMAKE_CROSSCOMPILING}>>"
+    # Whether configure made the lesson page (lesson/), which the docs then hold.
+    "-DLESSON_PAGE=$<TARGET_EXISTS:lesson-page>")
   function(stack_demo_add_package_test name)
     add_test(NAME package.${name}
       COMMAND "${CMAKE_COMMAND}" ${common} "-DKIND=${name}"

@@ -171,6 +171,12 @@ function(expect_man_version page)
   endif()
 endfunction()
 
+# The lesson page, where configure made it (LESSON_PAGE).
+set(lesson_page "")
+if(LESSON_PAGE)
+  set(lesson_page lesson.html)
+endif()
+
 set(required_settings KIND WORK_DIR VERSION REPORT)
 if(NOT KIND MATCHES "^(man|absolute_dirs)$")
   list(APPEND required_settings PACKAGE)
@@ -192,10 +198,11 @@ string(REGEX REPLACE "\\.(tar\\.gz|zip)$" "" top "${name}")
 if(KIND STREQUAL "tgz")
   # ---- The Linux archive: the install layout under one folder ----
   archive_files(files "${PACKAGE}")
+  list(TRANSFORM lesson_page PREPEND "${top}/${DOCDIR}/" OUTPUT_VARIABLE page)
   expect_same("${name}" "${files}"
     "${top}/${BINDIR}/stack-demo;${top}/${MANDIR}/man1/stack-demo.1"
     "${top}/${DOCDIR}/README.md;${top}/${DOCDIR}/LICENSE;${top}/${DOCDIR}/CHANGELOG.md"
-    "${top}/${DOCDIR}/examples/main.cpp")
+    "${top}/${DOCDIR}/examples/main.cpp" ${page})
   string(REGEX REPLACE "([][+.*()^$?|\\\\])" "\\\\\\1" program_regex
     "${top}/${BINDIR}/stack-demo")
   run(listing "${CMAKE_COMMAND}" -E tar tvf "${PACKAGE}")
@@ -297,10 +304,11 @@ elseif(KIND STREQUAL "deb")
     endif()
   endforeach()
   set(doc ./usr/share/doc/stack-demo)
+  list(TRANSFORM lesson_page PREPEND "${doc}/" OUTPUT_VARIABLE page)
   expect_same("${name}" "${paths}"
     "./usr/;./usr/bin/;./usr/bin/stack-demo;./usr/share/;./usr/share/doc/;${doc}/"
     "${doc}/README.md;${doc}/changelog.gz;${doc}/copyright;${doc}/examples/;${doc}/examples/main.cpp"
-    "./usr/share/man/;./usr/share/man/man1/;./usr/share/man/man1/stack-demo.1.gz")
+    "./usr/share/man/;./usr/share/man/man1/;./usr/share/man/man1/stack-demo.1.gz" ${page})
 
   # Control fields.
   foreach(field Package Version Architecture Maintainer Section Priority Depends Description)
