@@ -58,9 +58,12 @@ int main()
     // ---- Not the lesson: fail, as Unix tools do, if the report was not written in full ----
     // The flush at exit reports no failure, so flush here and look at the stream, then
     // close standard output: some file systems report a lost write only at close.
-    // std::cout lets go of it first, so that nothing flushes it at exit once closed.
+    // The flush at exit also flushes std::wcout, which writes through the same C
+    // stdout, so both streams let go of it first: no stdio call touches it once
+    // closed. rdbuf(nullptr) also sets badbit, so any later output to them fails.
     const bool flushed = !std::cout.flush().fail();
     std::cout.rdbuf(nullptr);
+    std::wcout.rdbuf(nullptr);
     if (!flushed || std::fclose(stdout) != 0) {
         // errno usually says why the write failed, but nothing guarantees that it
         // still does here: other library calls may have run since. If it is 0,

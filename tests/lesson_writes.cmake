@@ -2,15 +2,15 @@
 # SPDX-License-Identifier: MIT
 
 # Checks the write counts that main.cpp's comments state against those that
-# README.md's "Count the writes" shows (which its own test proves against
+# OUTPUT.md's "Count the writes" shows (which its own test proves against
 # the program, counted with strace):
 #
-#   cmake -DREADME=file -DMAIN_CPP=file -DWORK_DIR=dir -P lesson_writes.cmake
+#   cmake -DREADME=OUTPUT.md -DMAIN_CPP=file -DWORK_DIR=dir -P lesson_writes.cmake
 #
 # The comments say how many writes the report takes to a file or a pipe,
 # how many with '\n' for every std::endl, and how many on a terminal either
 # way. The Try-it counts them to a file ("> out.txt"), a pipe ("| cat") and
-# a terminal ("script"), as it is and then, after the sed that turns
+# a terminal ("script"), as it is and then, after the change that turns
 # std::endl into '\n', again: each count it shows must be the comments'.
 cmake_minimum_required(VERSION 3.25...4.3)
 
@@ -46,14 +46,17 @@ set(variant "std::endl")
 set(failures "")
 set(seen "")
 foreach(step RANGE 1 ${count})
-  if(NOT EXISTS "${WORK_DIR}/${step}.command")
+  if(EXISTS "${WORK_DIR}/${step}.diff")
+    file(READ "${WORK_DIR}/${step}.diff" change)
+    if(change MATCHES "\n-[^\n]*std::endl" AND change MATCHES "\n\\+[^\n]*'\\\\n'")
+      set(variant "'\\n'")
+    endif()
+    continue()
+  elseif(NOT EXISTS "${WORK_DIR}/${step}.command")
     continue()
   endif()
   file(READ "${WORK_DIR}/${step}.command" command)
-  if(command MATCHES "^sed .*std::endl")
-    set(variant "'\\n'")
-    continue()
-  elseif(NOT command MATCHES "strace ")
+  if(NOT command MATCHES "strace ")
     continue()
   endif()
   if(command MATCHES "^script ")
@@ -65,7 +68,7 @@ foreach(step RANGE 1 ${count})
     elseif(command MATCHES "^[^;|]*> *[^ &]")
       set(to file)
     else()
-      message(FATAL_ERROR "README.md, Count the writes: a count neither to a file, a pipe nor "
+      message(FATAL_ERROR "OUTPUT.md, Count the writes: a count neither to a file, a pipe nor "
                           "a terminal: ${command}")
     endif()
     set(claim file_pipe)
@@ -75,23 +78,23 @@ foreach(step RANGE 1 ${count})
   endif()
   file(READ "${WORK_DIR}/${step}.expected" shown)
   if(NOT shown MATCHES "^([0-9]+)\n$")
-    message(FATAL_ERROR "README.md, Count the writes: \"${command}\" shows \"${shown}\", "
+    message(FATAL_ERROR "OUTPUT.md, Count the writes: \"${command}\" shows \"${shown}\", "
                         "not one count")
   endif()
   set(shown "${CMAKE_MATCH_1}")
   list(APPEND seen "${variant}-${to}")
   if(NOT shown EQUAL said_${claim})
-    string(APPEND failures "\nwith ${variant}, to a ${to}: README.md shows ${shown} writes, "
+    string(APPEND failures "\nwith ${variant}, to a ${to}: OUTPUT.md shows ${shown} writes, "
                            "main.cpp's comments say ${said_${claim}}")
   endif()
 endforeach()
 foreach(variant "std::endl" "'\\n'")
   foreach(to file pipe terminal)
     if(NOT "${variant}-${to}" IN_LIST seen)
-      string(APPEND failures "\nwith ${variant}, to a ${to}: README.md shows no count")
+      string(APPEND failures "\nwith ${variant}, to a ${to}: OUTPUT.md shows no count")
     endif()
   endforeach()
 endforeach()
 if(NOT failures STREQUAL "")
-  message(FATAL_ERROR "README.md's write counts do not match main.cpp's comments:${failures}")
+  message(FATAL_ERROR "OUTPUT.md's write counts do not match main.cpp's comments:${failures}")
 endif()

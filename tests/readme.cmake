@@ -1,28 +1,39 @@
 # SPDX-FileCopyrightText: 2026 The stack-demo authors
 # SPDX-License-Identifier: MIT
 
-# Runs what README.md shows and checks that it gives what README.md says:
+# Runs what a learner's page (README.md, OUTPUT.md) shows and checks that it
+# gives what the page says:
 #
-#   cmake -DREADME=file -DCASE=case -DMAIN_CPP=file -DPROGRAM=file
-#         -DREPORT=file -DWORK_DIR=dir -P readme.cmake
+#   cmake -DREADME=page -DCASE=case -DMAIN_CPP=file -DPROGRAM=file
+#         -DREPORT=file -DWORK_DIR=dir [-DUPDATE=ON] -P readme.cmake
 #
-# CASE is one of readme_parse.cmake's cases, where README.md's conventions
+# CASE is one of readme_parse.cmake's cases, where the pages' conventions
 # are said:
 #   build      the g++ line of "## Build and run", on a copy of main.cpp:
 #              it builds without a word and prints the report (REPORT),
 #              nothing else
-#   section:SLUG  the transcripts of a section, "Try it" aside
-#   try:SLUG   the transcripts and steps of a Try-it, in order
+#   section:SLUG  the transcripts of a section, "Try it" and "Exercises"
+#              aside
+#   try:SLUG, exercise:SLUG  the transcripts, steps and changes of a Try-it
+#              or an exercise, in order
 # Every case runs on a copy of main.cpp (MAIN_CPP), in a folder where
 # ./build/stack-demo is the built program (PROGRAM). Each command must print
 # exactly what its transcript shows, and one that prints nothing must also
-# succeed; each step must succeed without a word.
+# succeed; each step must succeed without a word; each change must apply
+# exactly (patch, no fuzz), or the test fails naming the hunk.
 #
 # Each command runs in bash in WORK_DIR, from an empty environment but for
-# PATH, HOME (WORK_DIR) and LANG=C.UTF-8, with no standard input: what a
-# reader's fresh terminal gives, whatever the suite itself runs under (a
-# preloaded library, sanitizer options). A case whose tools are missing,
-# or cannot work here, is skipped with the reason ("readme: skipped: ...").
+# PATH and HOME (WORK_DIR), with no standard input: what a reader's fresh
+# terminal gives, whatever the suite itself runs under (a preloaded library,
+# sanitizer options). It runs three times, with LANG unset, LANG=C and
+# LANG=C.UTF-8, and must print the same each time. A case whose tools are
+# missing, or cannot work here, is skipped with the reason ("readme:
+# skipped: ...").
+#
+# With UPDATE, nothing is compared with the page: each command's output is
+# kept as N.actual in WORK_DIR/steps, for update_docs.cmake, and the case
+# fails only where a step fails, a change does not apply or the locales
+# disagree.
 cmake_minimum_required(VERSION 3.25...4.3)
 
 foreach(var README CASE MAIN_CPP PROGRAM REPORT WORK_DIR)
@@ -74,7 +85,7 @@ foreach(step RANGE 1 ${count})
     endif()
   endforeach()
 endforeach()
-foreach(tool strace valgrind script)
+foreach(tool strace valgrind script gdb patch)
   if(all_commands MATCHES "(^|[ \n'|;(])${tool} ")
     find_program(tool_path ${tool} NO_CACHE)
     if(NOT tool_path)
@@ -86,6 +97,10 @@ foreach(tool strace valgrind script)
       set(probe "${tool_path}" -q true)
     elseif(tool STREQUAL "script")
       set(probe "${tool_path}" -qc true /dev/null)
+    elseif(tool STREQUAL "gdb")
+      set(probe "${tool_path}" -q -batch -ex run true)
+    elseif(tool STREQUAL "patch")
+      set(probe "${tool_path}" --version)
     endif()
     execute_process(COMMAND ${probe} RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE errors
                     INPUT_FILE /dev/null)
@@ -115,32 +130,81 @@ endif()
 file(COPY_FILE "${MAIN_CPP}" "${dir}/main.cpp")
 file(MAKE_DIRECTORY "${dir}/build")
 file(CREATE_LINK "${PROGRAM}" "${dir}/build/stack-demo" SYMBOLIC)
-set(environment env -i "PATH=$ENV{PATH}" "HOME=${WORK_DIR}" LANG=C.UTF-8)
+set(environment env -i "PATH=$ENV{PATH}" "HOME=${WORK_DIR}")
+set(locales unset C C.UTF-8)
 set(failures "")
 foreach(step RANGE 1 ${count})
+  if(EXISTS "${steps_dir}/${step}.diff")
+    # The change as patch makes it: exactly where its context is, or not at
+    # all, without asking, without leftovers.
+    find_program(patch_path patch NO_CACHE)
+    execute_process(COMMAND "${patch_path}" --fuzz=0 --forward --batch --no-backup-if-mismatch
+                            --reject-file=- -i "${steps_dir}/${step}.diff"
+                    WORKING_DIRECTORY "${dir}" INPUT_FILE /dev/null
+                    OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+      # The hunks that failed, as the page shows them.
+      file(STRINGS "${steps_dir}/${step}.diff" diff_lines)
+      set(hunks "")
+      set(hunk 0)
+      string(REGEX MATCHALL "Hunk #[0-9]+ FAILED" failed "${output}")
+      foreach(line IN LISTS diff_lines)
+        if(line MATCHES "^@@ ")
+          math(EXPR hunk "${hunk} + 1")
+        endif()
+        if(hunk GREATER 0 AND "Hunk #${hunk} FAILED" IN_LIST failed)
+          string(APPEND hunks "${line}\n")
+        endif()
+      endforeach()
+      message(FATAL_ERROR "${README}, ${CASE}: this change does not apply to the copy "
+                          "(patch: status ${status}):\n${output}${hunks}")
+    endif()
+    continue()
+  endif()
   if(EXISTS "${steps_dir}/${step}.sh")
     file(READ "${steps_dir}/${step}.sh" script)
-    execute_process(COMMAND ${environment} bash -e -c "${script}" WORKING_DIRECTORY "${dir}"
-                    INPUT_FILE /dev/null OUTPUT_VARIABLE output ERROR_VARIABLE output
-                    RESULT_VARIABLE status)
+    execute_process(COMMAND ${environment} LANG=C.UTF-8 bash -e -c "${script}"
+                    WORKING_DIRECTORY "${dir}" INPUT_FILE /dev/null OUTPUT_VARIABLE output
+                    ERROR_VARIABLE output RESULT_VARIABLE status)
     if(NOT status EQUAL 0 OR NOT output STREQUAL "")
       message(FATAL_ERROR "This step failed (status ${status}):\n${script}${output}")
     endif()
     continue()
   endif()
   file(READ "${steps_dir}/${step}.command" command)
-  # Standard error joins standard output in the order they are written.
-  execute_process(COMMAND ${environment} bash -c "exec 2>&1\n${command}"
-                  WORKING_DIRECTORY "${dir}" INPUT_FILE /dev/null
-                  OUTPUT_FILE "${steps_dir}/${step}.actual" RESULT_VARIABLE status)
-  compare_bytes(difference "${steps_dir}/${step}.expected" "${steps_dir}/${step}.actual")
-  file(SIZE "${steps_dir}/${step}.expected" expected_size)
-  if(NOT difference STREQUAL "")
-    string(APPEND failures "\n$ ${command}\nprints other than README.md shows: ${difference}")
-  elseif(expected_size EQUAL 0 AND NOT status EQUAL 0)
-    string(APPEND failures "\n$ ${command}\nfails with status ${status}")
-  endif()
+  set(expected "${steps_dir}/${step}.expected")
+  foreach(locale IN LISTS locales)
+    set(lang LANG=${locale})
+    set(label "${lang}")
+    if(locale STREQUAL "unset")
+      set(lang "")
+      set(label "LANG unset")
+    endif()
+    # Standard error joins standard output in the order they are written.
+    set(actual "${steps_dir}/${step}.${locale}")
+    execute_process(COMMAND ${environment} ${lang} bash -c "exec 2>&1\n${command}"
+                    WORKING_DIRECTORY "${dir}" INPUT_FILE /dev/null
+                    OUTPUT_FILE "${actual}" RESULT_VARIABLE status)
+    if(UPDATE AND locale STREQUAL "unset")
+      file(COPY_FILE "${actual}" "${steps_dir}/${step}.actual")
+      set(expected "${actual}")
+      set(shows "LANG unset prints")
+    elseif(NOT UPDATE)
+      cmake_path(GET README FILENAME shows)
+      set(shows "${shows} shows")
+    endif()
+    compare_bytes(difference "${expected}" "${actual}")
+    file(SIZE "${expected}" expected_size)
+    if(NOT difference STREQUAL "")
+      string(APPEND failures "\n$ ${command}\nwith ${label}, prints other than ${shows}: "
+                             "${difference}")
+      break()
+    elseif(expected_size EQUAL 0 AND NOT status EQUAL 0)
+      string(APPEND failures "\n$ ${command}\nwith ${label}, fails with status ${status}")
+      break()
+    endif()
+  endforeach()
 endforeach()
 if(NOT failures STREQUAL "")
-  message(FATAL_ERROR "README.md, ${CASE}:${failures}")
+  message(FATAL_ERROR "${README}, ${CASE}:${failures}")
 endif()
