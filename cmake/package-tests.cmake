@@ -60,7 +60,8 @@ function(stack_demo_package_tests target)
   function(stack_demo_add_package_test name)
     add_test(NAME package.${name}
       COMMAND "${CMAKE_COMMAND}" ${common} "-DKIND=${name}"
-        "-DWORK_DIR=${PROJECT_BINARY_DIR}/package-checks/${name}" ${ARGN}
+        "-DWORK_DIR=${PROJECT_BINARY_DIR}/package-checks/${name}"
+        "-DBUILD_DIR=${PROJECT_BINARY_DIR}" "-DCPACK=${CMAKE_CPACK_COMMAND}" ${ARGN}
         -P "${PROJECT_SOURCE_DIR}/tests/check_packages.cmake")
     # Far above the slowest, package.source, which builds the archive.
     set_tests_properties(package.${name} PROPERTIES TIMEOUT 180)
@@ -84,7 +85,8 @@ function(stack_demo_package_tests target)
   if(NOT CMAKE_CROSSCOMPILING AND NOT linkage MATCHES "^static(-pie)?$")
     stack_demo_add_package_test(source "-DPACKAGE=${source_archive}"
       "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}" "-DGIT=${GIT_EXECUTABLE}"
-      "-DGZIP=${STACK_DEMO_GZIP}" "-DGENERATOR=${CMAKE_GENERATOR}")
+      "-DGZIP=${STACK_DEMO_GZIP}" "-DGENERATOR=${CMAKE_GENERATOR}"
+      "-DSOURCE_ARCHIVE=${CMAKE_CURRENT_FUNCTION_LIST_DIR}/source-archive.cmake")
   endif()
   # cpack refuses absolute install folders rather than make an empty tar.gz:
   # tried on a build of its own, static as this one, so that it makes one.

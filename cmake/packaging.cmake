@@ -68,11 +68,6 @@ function(stack_demo_packaging)
   set(CPACK_PACKAGE_FILE_NAME
       "${PROJECT_NAME}-${PROJECT_VERSION}-${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}")
   set(CPACK_STRIP_FILES ON)
-  # Files are installed rw-r--r-- and programs rwxr-xr-x whatever the umask;
-  # the folders that installing makes are given the same, so that the same
-  # sources give the same packages.
-  set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
-      GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
   # A package stages its files under its own root: an absolute install
   # folder (as Nix passes them) would be written to the real system and left
   # out of the package, so cpack stops at it instead.

@@ -23,6 +23,9 @@
 #           CMAKE_INSTALL_DOCDIR: cpack (CPACK) stops and says why, makes no
 #           package and writes nothing to that folder.
 # man       the configured manual page (PAGE) is clean for mandoc and groff.
+# tgz, zip, deb and source also make the package again under each umask of
+# a table (UMASKS), with cpack in BUILD_DIR (CPACK) or with the source
+# archive's script (SOURCE_ARCHIVE): each must be the same bytes.
 # A check whose tool is missing says "Not checked:" and is left out.
 
 cmake_minimum_required(VERSION 3.25...4.3)
@@ -171,6 +174,46 @@ function(expect_man_version page)
   endif()
 endfunction()
 
+# expect_same_under_umasks(LIST_COMMAND...): the package made again under
+# each umask of UMASKS is byte for byte PACKAGE; where one is not, the
+# entries that LIST_COMMAND (given the package last) lists differently.
+set(UMASKS 002 022 027 077)
+function(expect_same_under_umasks)
+  file(SHA256 "${PACKAGE}" expected)
+  foreach(umask IN LISTS UMASKS)
+    set(dir "${WORK_DIR}/umask-${umask}")
+    file(REMOVE_RECURSE "${dir}")
+    file(MAKE_DIRECTORY "${dir}")
+    set(under_umask sh -c "umask \"$0\" && exec \"$@\"" "${umask}")
+    if(KIND STREQUAL "source")
+      run(ignored ${under_umask} "${CMAKE_COMMAND}" "-DGIT=${GIT}" "-DSOURCE_DIR=${SOURCE_DIR}"
+        "-DPREFIX=${top}/" "-DARCHIVE=${dir}/${name}" -P "${SOURCE_ARCHIVE}")
+    else()
+      execute_process(COMMAND ${under_umask} "${CPACK}" -B "${dir}"
+        WORKING_DIRECTORY "${BUILD_DIR}" RESULT_VARIABLE status OUTPUT_VARIABLE output
+        ERROR_VARIABLE output)
+      if(NOT status EQUAL 0)
+        fail("cpack under umask ${umask} failed (${status}):\n${output}")
+      endif()
+    endif()
+    if(NOT EXISTS "${dir}/${name}")
+      fail("Under umask ${umask}, no ${name} in ${dir}")
+    endif()
+    file(SHA256 "${dir}/${name}" actual)
+    if(NOT actual STREQUAL expected)
+      run(listed ${ARGN} "${PACKAGE}")
+      run(listed_here ${ARGN} "${dir}/${name}")
+      lines(listed "${listed}")
+      lines(listed_here "${listed_here}")
+      expect_same("${name} under umask ${umask} (sha256 ${actual}) against the package "
+        "(sha256 ${expected})" "${listed_here}" ${listed})
+      fail("${name} under umask ${umask} has sha256 ${actual}, the package ${expected}: the "
+        "same entries, other bytes")
+    endif()
+    message(STATUS "umask ${umask}: ${name} sha256 ${actual}")
+  endforeach()
+endfunction()
+
 set(required_settings KIND WORK_DIR VERSION REPORT)
 if(NOT KIND MATCHES "^(man|absolute_dirs)$")
   list(APPEND required_settings PACKAGE)
@@ -219,6 +262,7 @@ if(KIND STREQUAL "tgz")
   endif()
   expect_man_version("${tree}/${MANDIR}/man1/stack-demo.1")
   expect_report("${tree}/${BINDIR}/stack-demo")
+  expect_same_under_umasks("${CMAKE_COMMAND}" -E tar tvf)
 
 elseif(KIND STREQUAL "zip")
   # ---- The Windows archive: program and documents side by side ----
@@ -251,6 +295,7 @@ elseif(KIND STREQUAL "zip")
       fail("${program} needs ${dll}, which Windows does not have")
     endif()
   endforeach()
+  expect_same_under_umasks("${CMAKE_COMMAND}" -E tar tvf)
 
 elseif(KIND STREQUAL "deb")
   # ---- The Debian package ----
@@ -410,6 +455,7 @@ elseif(KIND STREQUAL "deb")
   else()
     message(STATUS "Not checked: lintian is not installed")
   endif()
+  expect_same_under_umasks("${DPKG_DEB}" --contents)
 
 elseif(KIND STREQUAL "source")
   # ---- The source archive: git archive of HEAD, and it builds ----
@@ -466,6 +512,7 @@ elseif(KIND STREQUAL "source")
     fail("${name} is not git archive of HEAD (${commit}) under ${top}/: the same files, but "
          "not the same archive${what}")
   endif()
+  expect_same_under_umasks("${CMAKE_COMMAND}" -E tar tvf)
   if(NOT NATIVE)
     message(STATUS "Not checked: the build from ${name} needs a native build")
     return()

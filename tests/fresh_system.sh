@@ -112,7 +112,11 @@ same() {
 # nobody waits for that.
 week=$((7 * 24 * 3600))
 # An empty MIRROR is debootstrap's own default, named as debootstrap has it.
-mirror_shown=${mirror:-$(sed -n 's/^DEF_MIRROR="\(.*\)"$/\1/p' "$(command -v debootstrap)") (debootstrap's default)}
+mirror_shown=$mirror
+if [[ -z $mirror ]]; then
+  mirror_shown="$(sed -n 's/^DEF_MIRROR="\(.*\)"$/\1/p' "$(command -v debootstrap)")"
+  mirror_shown+=" (debootstrap's default)"
+fi
 # Every download gives up after 20 s without a byte, twice (wget for
 # debootstrap, apt in the system), and every network step after 480 s
 # (two of them fit the test's limit), so a mirror that accepts connections
