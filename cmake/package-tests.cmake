@@ -81,8 +81,13 @@ function(stack_demo_package_tests target)
       "-DDPKG_DEB=${STACK_DEMO_DPKG_DEB}" "-DLINTIAN=${STACK_DEMO_LINTIAN}" "-DAR=${CMAKE_AR}")
   endif()
   # The source archive is the same for every target; it is checked, and
-  # built, in native builds of the plain program, next to the .deb.
-  if(NOT CMAKE_CROSSCOMPILING AND NOT linkage MATCHES "^static(-pie)?$")
+  # built, in native builds of the plain program, next to the .deb, where
+  # the source folder is a git checkout (the source-archive target skips it
+  # elsewhere).
+  if(NOT CMAKE_CROSSCOMPILING AND NOT linkage MATCHES "^static(-pie)?$"
+     AND NOT EXISTS "${PROJECT_SOURCE_DIR}/.git")
+    message(STATUS "package.source left out: ${PROJECT_SOURCE_DIR} is not a git checkout")
+  elseif(NOT CMAKE_CROSSCOMPILING AND NOT linkage MATCHES "^static(-pie)?$")
     stack_demo_add_package_test(source "-DPACKAGE=${source_archive}"
       "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}" "-DGIT=${GIT_EXECUTABLE}"
       "-DGZIP=${STACK_DEMO_GZIP}" "-DGENERATOR=${CMAKE_GENERATOR}"

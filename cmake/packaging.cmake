@@ -11,6 +11,8 @@
 #                                    (a STACK_DEMO_STATIC build: runs on any Linux)
 #                                    stack-demo-1.0.0-Windows-x86_64.zip (Windows)
 #   cmake --build . -t source-archive  stack-demo-1.0.0.tar.gz (git archive of HEAD)
+#   cmake --build . -t release       all of them, from the package presets, in
+#                                    stack-demo-1.0.0/ with SHA256SUMS
 #
 # CPack then reads cmake/cpack-package.cmake once per package, which picks
 # the scripts that shape the .deb (cmake/cpack-deb*.cmake).
@@ -139,6 +141,8 @@ function(stack_demo_packaging)
 
   include("${CMAKE_CURRENT_FUNCTION_LIST_DIR}/package-tests.cmake")
   stack_demo_package_tests(stack-demo)
+  include("${CMAKE_CURRENT_FUNCTION_LIST_DIR}/release.cmake")
+  stack_demo_release()
 endfunction()
 
 stack_demo_packaging()
