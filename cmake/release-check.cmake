@@ -72,16 +72,17 @@ stack_demo_debian_changelog(changelog "${markdown}" "${PACKAGE}" "${MAINTAINER}"
 string(RANDOM LENGTH 8 tag)
 set(file "${CMAKE_CURRENT_BINARY_DIR}/release-check-${tag}.changelog")
 file(WRITE "${file}" "${changelog}")
-execute_process(COMMAND "${DPKG_PARSECHANGELOG}" -l "${file}" --count 2 -S Version
-  OUTPUT_VARIABLE versions ERROR_VARIABLE errors)
-execute_process(COMMAND "${DPKG_PARSECHANGELOG}" -l "${file}" --count 2 -S Timestamp
-  OUTPUT_VARIABLE stamps ERROR_QUIET)
+# The two newest entries, one paragraph each.
+execute_process(COMMAND "${DPKG_PARSECHANGELOG}" -l "${file}" --format rfc822 --count 2
+  -S Version OUTPUT_VARIABLE versions ERROR_VARIABLE errors)
+execute_process(COMMAND "${DPKG_PARSECHANGELOG}" -l "${file}" --format rfc822 --count 2
+  -S Timestamp OUTPUT_VARIABLE stamps ERROR_QUIET)
 file(REMOVE "${file}")
 string(REGEX REPLACE "\n.*" "" first "${versions}")
 if(NOT first STREQUAL VERSION)
-  refuse("the .deb's changelog would start with \"${first}\", not ${VERSION}: "
-    "CHANGELOG.md's top entry is \"${top}\".${errors}"
-    "Date the entry as \"## [${VERSION}] - YYYY-MM-DD\", commit, and cut it again.")
+  string(CONCAT what "the .deb's changelog would start with \"${first}\", not ${VERSION}: "
+    "CHANGELOG.md's top entry is \"${top}\", without a date it can read.${errors}")
+  refuse("${what}" "Date the entry as \"## [${VERSION}] - YYYY-MM-DD\", commit, and cut it again.")
 endif()
 string(REGEX MATCHALL "[0-9]+" stamps "${stamps}")
 list(LENGTH stamps count)
