@@ -49,6 +49,7 @@ function(stack_demo_package_tests target)
   set(common
     "-DVERSION=${PROJECT_VERSION}"
     "-DREPORT=${PROJECT_SOURCE_DIR}/tests/expected/report.txt"
+    "-DPACKAGING=${PROJECT_SOURCE_DIR}/PACKAGING.md"
     "-DBINDIR=${CMAKE_INSTALL_BINDIR}"
     "-DMANDIR=${CMAKE_INSTALL_MANDIR}"
     "-DDOCDIR=${CMAKE_INSTALL_DOCDIR}"

@@ -32,6 +32,13 @@ function(stack_demo_packaging)
     message(AUTHOR_WARNING "CHANGELOG.md has no entry \"## [${PROJECT_VERSION}] - YYYY-MM-DD\"")
   endif()
 
+  # What a run does, in words, for the page and the package's description.
+  include("${CMAKE_CURRENT_FUNCTION_LIST_DIR}/report-facts.cmake")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    "${PROJECT_SOURCE_DIR}/main.cpp" "${PROJECT_SOURCE_DIR}/tests/expected/report.txt")
+  stack_demo_report_facts("${PROJECT_SOURCE_DIR}/main.cpp"
+    "${PROJECT_SOURCE_DIR}/tests/expected/report.txt")
+
   if(NOT WIN32)
     # The page shows the report as the tests' fixture has it, in roff: a
     # backslash and a hyphen escaped, a blank at a line's end kept, a line
@@ -39,7 +46,6 @@ function(stack_demo_packaging)
     set(fixture "${PROJECT_SOURCE_DIR}/tests/expected/report.txt")
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${fixture}")
     file(READ "${fixture}" report)
-    string(LENGTH "${report}" STACK_DEMO_REPORT_SIZE)
     string(REPLACE "\\" "\\e" report "${report}")
     string(REPLACE "-" "\\-" report "${report}")
     string(REPLACE " \n" "\\ \n" report "${report}")
@@ -62,8 +68,9 @@ function(stack_demo_packaging)
   string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "stack-demo shows how the C++ standard library's doubly linked list,\n"
     "std::list<std::string>, serves as a last-in-first-out stack whose top is\n"
-    "the front of the list. Each run pushes four strings and pops two, and\n"
-    "prints a five-line report of the stack's size, top and emptiness.")
+    "the front of the list. Each run pushes ${STACK_DEMO_PUSH_COUNT} strings and pops "
+    "${STACK_DEMO_POPS}, and\n"
+    "prints a ${STACK_DEMO_REPORT_LINES}-line report of the stack's size, top and emptiness.")
   set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
   set(CPACK_RESOURCE_FILE_README "${PROJECT_SOURCE_DIR}/README.md")
   set(CPACK_PACKAGE_DIRECTORY "${PROJECT_BINARY_DIR}/packages")

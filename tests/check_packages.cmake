@@ -26,6 +26,7 @@
 # tgz, zip, deb and source also make the package again under each umask of
 # a table (UMASKS), with cpack in BUILD_DIR (CPACK) or with the source
 # archive's script (SOURCE_ARCHIVE): each must be the same bytes.
+# tgz (static) and deb, native: their program's size is PACKAGING.md's.
 # A check whose tool is missing says "Not checked:" and is left out.
 
 cmake_minimum_required(VERSION 3.25...4.3)
@@ -229,6 +230,29 @@ function(expect_same_under_umasks)
   endforeach()
 endfunction()
 
+# expect_packaging_size(PROGRAM INDEX): PACKAGING.md's "(1.4 MB against
+# 0.5 MB stripped)" gives the size of PROGRAM, rounded to 0.1 MB, as its
+# INDEX-th figure (1: the static program, 2: the default build's).
+function(expect_packaging_size program index)
+  if(NOT PACKAGING OR NOT NATIVE)
+    return()
+  endif()
+  file(READ "${PACKAGING}" text)
+  string(REGEX REPLACE "[ \n]+" " " text "${text}")
+  if(NOT text MATCHES "\\(([0-9]+\\.[0-9]) MB against ([0-9]+\\.[0-9]) MB stripped\\)")
+    fail("${PACKAGING} no longer says \"(X MB against Y MB stripped)\"")
+  endif()
+  set(stated "${CMAKE_MATCH_${index}}")
+  file(SIZE "${program}" size)
+  math(EXPR tenths "(${size} + 50000) / 100000")
+  math(EXPR whole "${tenths} / 10")
+  math(EXPR tenth "${tenths} % 10")
+  if(NOT stated STREQUAL "${whole}.${tenth}")
+    fail("${PACKAGING} says ${stated} MB for ${program}, which has ${size} bytes "
+      "(${whole}.${tenth} MB)")
+  endif()
+endfunction()
+
 set(required_settings KIND WORK_DIR VERSION REPORT)
 if(NOT KIND MATCHES "^(man|absolute_dirs)$")
   list(APPEND required_settings PACKAGE)
@@ -277,6 +301,9 @@ if(KIND STREQUAL "tgz")
   endif()
   expect_man_version("${tree}/${MANDIR}/man1/stack-demo.1")
   expect_report("${tree}/${BINDIR}/stack-demo")
+  if(LINKAGE MATCHES "^static")
+    expect_packaging_size("${tree}/${BINDIR}/stack-demo" 1)
+  endif()
   expect_same_under_umasks("${CMAKE_COMMAND}" -E tar tvf)
 
 elseif(KIND STREQUAL "zip")
@@ -414,6 +441,7 @@ elseif(KIND STREQUAL "deb")
   endif()
   expect_stripped_elf("${root}/usr/bin/stack-demo")
   expect_report("${root}/usr/bin/stack-demo")
+  expect_packaging_size("${root}/usr/bin/stack-demo" 2)
 
   # apt must not install it where its C library lacks a version it needs.
   # Dated by a rule of this test's own, not the packaging's (libc6's symbols
