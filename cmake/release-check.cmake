@@ -93,9 +93,10 @@ if(count EQUAL 2)
     string(REGEX MATCHALL "(^|\n)## [^\n]*" entries "${markdown}")
     list(GET entries 1 previous_entry)
     string(STRIP "${previous_entry}" previous_entry)
-    refuse("CHANGELOG.md's top entry \"${top}\" is dated before the entry below it, "
-      "\"${previous_entry}\", and lintian refuses a .deb whose newest entry is not newer."
-      "Date the entry on the day of the release, commit, and cut it again.")
+    string(CONCAT what "CHANGELOG.md's top entry \"${top}\" is not dated after the entry "
+      "below it, \"${previous_entry}\", and lintian refuses a .deb whose newest entry is not "
+      "newer than the one before.")
+    refuse("${what}" "Date the entry on the day of the release, commit, and cut it again.")
   endif()
 endif()
 execute_process(COMMAND "${GIT}" -C "${SOURCE_DIR}" rev-parse --verify HEAD

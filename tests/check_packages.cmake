@@ -17,8 +17,9 @@
 #           floor that covers every glibc version the program needs, and
 #           lintian finds no error or warning (LINTIAN).
 # source    byte for byte git archive of HEAD under VERSION's folder (GIT,
-#           SOURCE_DIR, GZIP), and the program builds from the archive
-#           alone and prints the report (GENERATOR).
+#           SOURCE_DIR, GZIP), holding VERSION's CMakeLists.txt, and the
+#           program builds from the archive alone and prints the report
+#           (GENERATOR).
 # absolute_dirs  a static build of SOURCE_DIR (GENERATOR) with an absolute
 #           CMAKE_INSTALL_DOCDIR: cpack (CPACK) stops and says why, makes no
 #           package and writes nothing to that folder.
@@ -561,6 +562,14 @@ elseif(KIND STREQUAL "source")
     return()
   endif()
   unpack("${PACKAGE}" "${WORK_DIR}/unpacked")
+  # Named after the version configured, it must hold that version: a bump
+  # left uncommitted would give the new name to the old sources.
+  file(READ "${WORK_DIR}/unpacked/${top}/CMakeLists.txt" lists)
+  string(REGEX MATCH "project\\([^)]*VERSION ([0-9][0-9.]*)" ignored "${lists}")
+  if(NOT CMAKE_MATCH_1 STREQUAL VERSION)
+    fail("${name} holds the sources of version \"${CMAKE_MATCH_1}\", not ${VERSION}: it is "
+         "HEAD, and the version in CMakeLists.txt is not committed. Commit it.")
+  endif()
   set(build "${WORK_DIR}/build")
   run(ignored "${CMAKE_COMMAND}" -S "${WORK_DIR}/unpacked/${top}" -B "${build}" -G "${GENERATOR}"
       -DBUILD_TESTING=OFF)

@@ -59,7 +59,7 @@ set(cases
   "unreleased_top|## [Unreleased]\n\n${entry}${top}|-|top entry is \"## \\[Unreleased\\]\", not ${VERSION}"
   "other_version|## [0.9.1] - 2026-12-21\n\n${entry}|-|top entry is \"## \\[0\\.9\\.1\\] - 2026-12-21\", not ${VERSION}"
   "undated|## [${VERSION}]\n\n${entry}## [0.9.0] - 2026-12-20\n\n${entry}|-|the \\.deb's changelog would start with \"0\\.9\\.0\", not ${VERSION}"
-  "dated_before|## [${VERSION}] - 2026-12-19\n\n${entry}## [0.9.0] - 2026-12-20\n\n${entry}|-|is dated before the entry below it")
+  "dated_before|## [${VERSION}] - 2026-12-19\n\n${entry}## [0.9.0] - 2026-12-20\n\n${entry}|-|is not dated after the entry below it")
 
 # git(DIR ARGS...): git in DIR, as an author of its own; it must succeed.
 function(git dir)
@@ -106,6 +106,7 @@ foreach(case IN LISTS cases)
   elseif(NOT said MATCHES "No release of ${VERSION}: .*${expected}")
     string(APPEND failures "\n${name}: refused without saying ${expected}:\n${output}${errors}")
   else()
+    string(REGEX MATCH "No release of [^\n]*" said "${output}${errors}")
     message(STATUS "${name}: refused: ${said}")
   endif()
 endforeach()
