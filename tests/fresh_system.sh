@@ -26,6 +26,11 @@
 #     The release mode with a mirror that accepts connections and never
 #     answers (a listener on 127.0.0.1) and a cache of its own in WORK_DIR:
 #     it fails within 300 s, naming the step and the mirror.
+#   fresh_system.sh offline SUITE ARCHIVE REPORT WORK_DIR CACHE_DIR [MIRROR]
+#     The release mode without a network, on a copy (hard links, in
+#     CACHE_DIR/offline.SUITE) of the kept system dated eight days older:
+#     its replacement cannot be made, so the old one is used, the run says
+#     it is old, and passes.
 #
 # REPORT is the expected report, byte for byte. Everything the systems do
 # goes to WORK_DIR/log.txt; the script prints what each step found, and on
@@ -42,9 +47,9 @@ if [[ ${FRESH_SYSTEM_NAMESPACE:-} != 1 ]]; then
     "$BASH" "$0" "$@"
 fi
 
-if ! { (($# == 6 || $# == 7)) && [[ $1 == readme || $1 == release || $1 == deb ]]; } &&
+if ! { (($# == 6 || $# == 7)) && [[ $1 =~ ^(readme|release|deb|offline)$ ]]; } &&
   ! { (($# == 5)) && [[ $1 == silent ]]; }; then
-  echo "usage: fresh_system.sh readme|release|deb SUITE SOURCE_DIR|ARCHIVE|PACKAGE REPORT" \
+  echo "usage: fresh_system.sh readme|release|deb|offline SUITE SOURCE_DIR|ARCHIVE|PACKAGE REPORT" \
     "WORK_DIR CACHE_DIR [MIRROR]" >&2
   echo "       fresh_system.sh silent SUITE ARCHIVE REPORT WORK_DIR" >&2
   exit 2
@@ -224,6 +229,31 @@ system() {
 }
 
 report_size=$(stat -c %s "$report")
+
+if [[ $mode == offline ]]; then
+  # ---- Offline, with a kept system past its week ----
+  name=$suite-$(printf '%s\n' "$suite" "$mirror" "" | sha256sum | cut -c 1-16)
+  kept=$(readlink "$cache/$name" || true)
+  [[ -n $kept && -d $cache/$kept ]] ||
+    fail "no kept $suite system in $cache to copy (fresh.${suite}_release makes it)"
+  old=$((${kept##*.} - 8 * 24 * 3600))
+  copy=$cache/offline.$suite
+  # Left by an earlier run, whose mounts went with its namespace.
+  rm -rf "$copy"
+  mkdir -p "$copy"
+  cp -al "$cache/$kept" "$copy/$name.$old"
+  ln -s "$name.$old" "$copy/$name"
+  status=0
+  unshare --net "$BASH" "$0" release "$suite" "$input" "$report" "$work/run" "$copy" \
+    ${mirror:+"$mirror"} >"$work/run.out" || status=$?
+  cat "$work/run.out"
+  ((status == 0)) || fail "offline, with a system past its week, the run fails"
+  grep -q "is OLD" "$work/run.out" || fail "the run does not say that its system is old"
+  [[ -d $copy/$name.$old ]] || fail "the old system is gone"
+  say "$(grep -F 'is OLD' "$work/run.out")"
+  say "passed"
+  exit 0
+fi
 
 if [[ $mode == silent ]]; then
   # ---- A mirror that never answers ----
