@@ -9,6 +9,7 @@
 # removes, and Depends with a libc6 floor that covers every glibc version the
 # program needs.
 include(${CMAKE_CURRENT_LIST_DIR}/glibc-floor.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/debian-changelog.cmake)
 
 set(root "${CPACK_TEMPORARY_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}")
 set(doc "${root}/${CPACK_STACK_DEMO_DOCDIR}")
@@ -20,21 +21,6 @@ foreach(tool GZIP DATE DPKG_SHLIBDEPS READELF)
     message(FATAL_ERROR "The Debian package needs ${name}")
   endif()
 endforeach()
-
-# stack_demo_next_line(TEXT_VAR LINE_VAR): moves the first line of TEXT_VAR
-# into LINE_VAR. Lines are cut by hand rather than as a CMake list, so that
-# semicolons and brackets in them stay as they are.
-macro(stack_demo_next_line text_var line_var)
-  string(FIND "${${text_var}}" "\n" _stack_demo_nl)
-  if(_stack_demo_nl EQUAL -1)
-    set(${line_var} "${${text_var}}")
-    set(${text_var} "")
-  else()
-    string(SUBSTRING "${${text_var}}" 0 ${_stack_demo_nl} ${line_var})
-    math(EXPR _stack_demo_nl "${_stack_demo_nl} + 1")
-    string(SUBSTRING "${${text_var}}" ${_stack_demo_nl} -1 ${text_var})
-  endif()
-endmacro()
 
 # ---- copyright: LICENSE's copyright line and its text, in Debian's format ----
 file(READ "${doc}/LICENSE" license)
@@ -62,32 +48,11 @@ file(WRITE "${doc}/copyright"
   "${body}")
 file(REMOVE "${doc}/LICENSE")
 
-# ---- changelog: each dated entry of CHANGELOG.md as a Debian changelog entry ----
-# Its "### Kind" headings become items, with its list items below them; date
-# writes the entry's date as Debian's changelog has it (RFC 5322).
+# ---- changelog: CHANGELOG.md's dated entries in Debian's format ----
 file(READ "${doc}/CHANGELOG.md" markdown)
-set(changelog "")
-set(trailer "")
-while(NOT markdown STREQUAL "")
-  stack_demo_next_line(markdown line)
-  if(line MATCHES "^## \\[([^]]+)\\] - ([0-9]+-[0-9]+-[0-9]+)")
-    set(version "${CMAKE_MATCH_1}")
-    execute_process(COMMAND "${CPACK_STACK_DEMO_DATE}" -u -R -d "${CMAKE_MATCH_2}"
-      OUTPUT_VARIABLE date OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
-    string(APPEND changelog "${trailer}${CPACK_PACKAGE_NAME} (${version}) unstable; urgency=medium\n")
-    set(trailer "\n -- ${CPACK_PACKAGE_CONTACT}  ${date}\n\n")
-  elseif(line MATCHES "^## ")
-    set(version "") # an entry without a date, such as [Unreleased]
-  elseif(version AND line MATCHES "^### (.+)$")
-    string(APPEND changelog "\n  * ${CMAKE_MATCH_1}:\n")
-  elseif(version AND line MATCHES "^[-*] (.+)$")
-    string(APPEND changelog "    - ${CMAKE_MATCH_1}\n")
-  elseif(version AND line MATCHES "^  +(.+)$")
-    string(APPEND changelog "      ${CMAKE_MATCH_1}\n")
-  endif()
-endwhile()
-string(REGEX REPLACE "\n\n$" "\n" trailer "${trailer}")
-file(WRITE "${doc}/changelog" "${changelog}${trailer}")
+stack_demo_debian_changelog(changelog "${markdown}" "${CPACK_PACKAGE_NAME}"
+  "${CPACK_PACKAGE_CONTACT}" "${CPACK_STACK_DEMO_DATE}")
+file(WRITE "${doc}/changelog" "${changelog}")
 file(REMOVE "${doc}/CHANGELOG.md")
 
 foreach(file IN ITEMS "${doc}/changelog" "${root}/${CPACK_STACK_DEMO_MANDIR}/man1/stack-demo.1")

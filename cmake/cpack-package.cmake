@@ -21,11 +21,12 @@ if(NOT DEFINED ENV{SOURCE_DATE_EPOCH} AND CPACK_STACK_DEMO_RELEASE_DATE AND CPAC
   set(ENV{SOURCE_DATE_EPOCH} "${epoch}")
 endif()
 
-# The .deb: Debian's layout for its staged files before CPack packs them,
-# and its ar members after.
-set(CPACK_PRE_BUILD_SCRIPTS "")
+# Every package: the staged files' modes, whatever the umask. The .deb:
+# Debian's layout for its staged files before CPack packs them, and its ar
+# members after.
+set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/cpack-modes.cmake")
 set(CPACK_POST_BUILD_SCRIPTS "")
 if(CPACK_GENERATOR STREQUAL "DEB")
-  set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/cpack-debian.cmake")
+  list(APPEND CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/cpack-debian.cmake")
   set(CPACK_POST_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/cpack-deb-members.cmake")
 endif()

@@ -49,6 +49,7 @@ function(stack_demo_package_tests target)
   set(common
     "-DVERSION=${PROJECT_VERSION}"
     "-DREPORT=${PROJECT_SOURCE_DIR}/tests/expected/report.txt"
+    "-DPACKAGING=${PROJECT_SOURCE_DIR}/PACKAGING.md"
     "-DBINDIR=${CMAKE_INSTALL_BINDIR}"
     "-DMANDIR=${CMAKE_INSTALL_MANDIR}"
     "-DDOCDIR=${CMAKE_INSTALL_DOCDIR}"
@@ -62,7 +63,8 @@ function(stack_demo_package_tests target)
   function(stack_demo_add_package_test name)
     add_test(NAME package.${name}
       COMMAND "${CMAKE_COMMAND}" ${common} "-DKIND=${name}"
-        "-DWORK_DIR=${PROJECT_BINARY_DIR}/package-checks/${name}" ${ARGN}
+        "-DWORK_DIR=${PROJECT_BINARY_DIR}/package-checks/${name}"
+        "-DBUILD_DIR=${PROJECT_BINARY_DIR}" "-DCPACK=${CMAKE_CPACK_COMMAND}" ${ARGN}
         -P "${PROJECT_SOURCE_DIR}/tests/check_packages.cmake")
     # Far above the slowest, package.source, which builds the archive.
     set_tests_properties(package.${name} PROPERTIES TIMEOUT 180)
@@ -82,11 +84,17 @@ function(stack_demo_package_tests target)
       "-DDPKG_DEB=${STACK_DEMO_DPKG_DEB}" "-DLINTIAN=${STACK_DEMO_LINTIAN}" "-DAR=${CMAKE_AR}")
   endif()
   # The source archive is the same for every target; it is checked, and
-  # built, in native builds of the plain program, next to the .deb.
-  if(NOT CMAKE_CROSSCOMPILING AND NOT linkage MATCHES "^static(-pie)?$")
+  # built, in native builds of the plain program, next to the .deb, where
+  # the source folder is a git checkout (the source-archive target skips it
+  # elsewhere).
+  if(NOT CMAKE_CROSSCOMPILING AND NOT linkage MATCHES "^static(-pie)?$"
+     AND NOT EXISTS "${PROJECT_SOURCE_DIR}/.git")
+    message(STATUS "package.source left out: ${PROJECT_SOURCE_DIR} is not a git checkout")
+  elseif(NOT CMAKE_CROSSCOMPILING AND NOT linkage MATCHES "^static(-pie)?$")
     stack_demo_add_package_test(source "-DPACKAGE=${source_archive}"
       "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}" "-DGIT=${GIT_EXECUTABLE}"
-      "-DGZIP=${STACK_DEMO_GZIP}" "-DGENERATOR=${CMAKE_GENERATOR}")
+      "-DGZIP=${STACK_DEMO_GZIP}" "-DGENERATOR=${CMAKE_GENERATOR}"
+      "-DSOURCE_ARCHIVE=${CMAKE_CURRENT_FUNCTION_LIST_DIR}/source-archive.cmake")
   endif()
   # cpack refuses absolute install folders rather than make an empty tar.gz:
   # tried on a build of its own, static as this one, so that it makes one.

@@ -11,6 +11,8 @@
 #                                    (a STACK_DEMO_STATIC build: runs on any Linux)
 #                                    stack-demo-1.0.0-Windows-x86_64.zip (Windows)
 #   cmake --build . -t source-archive  stack-demo-1.0.0.tar.gz (git archive of HEAD)
+#   cmake --build . -t release       all of them, from the package presets, in
+#                                    stack-demo-1.0.0/ with SHA256SUMS
 #
 # CPack then reads cmake/cpack-package.cmake once per package, which picks
 # the scripts that shape the .deb (cmake/cpack-deb*.cmake).
@@ -30,6 +32,13 @@ function(stack_demo_packaging)
     message(AUTHOR_WARNING "CHANGELOG.md has no entry \"## [${PROJECT_VERSION}] - YYYY-MM-DD\"")
   endif()
 
+  # What a run does, in words, for the page and the package's description.
+  include("${CMAKE_CURRENT_FUNCTION_LIST_DIR}/report-facts.cmake")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    "${PROJECT_SOURCE_DIR}/main.cpp" "${PROJECT_SOURCE_DIR}/tests/expected/report.txt")
+  stack_demo_report_facts("${PROJECT_SOURCE_DIR}/main.cpp"
+    "${PROJECT_SOURCE_DIR}/tests/expected/report.txt")
+
   if(NOT WIN32)
     # The page shows the report as the tests' fixture has it, in roff: a
     # backslash and a hyphen escaped, a blank at a line's end kept, a line
@@ -37,7 +46,6 @@ function(stack_demo_packaging)
     set(fixture "${PROJECT_SOURCE_DIR}/tests/expected/report.txt")
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${fixture}")
     file(READ "${fixture}" report)
-    string(LENGTH "${report}" STACK_DEMO_REPORT_SIZE)
     string(REPLACE "\\" "\\e" report "${report}")
     string(REPLACE "-" "\\-" report "${report}")
     string(REPLACE " \n" "\\ \n" report "${report}")
@@ -60,19 +68,15 @@ function(stack_demo_packaging)
   string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "stack-demo shows how the C++ standard library's doubly linked list,\n"
     "std::list<std::string>, serves as a last-in-first-out stack whose top is\n"
-    "the front of the list. Each run pushes four strings and pops two, and\n"
-    "prints a five-line report of the stack's size, top and emptiness.")
+    "the front of the list. Each run pushes ${STACK_DEMO_PUSH_COUNT} strings and pops "
+    "${STACK_DEMO_POPS}, and\n"
+    "prints a ${STACK_DEMO_REPORT_LINES}-line report of the stack's size, top and emptiness.")
   set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
   set(CPACK_RESOURCE_FILE_README "${PROJECT_SOURCE_DIR}/README.md")
   set(CPACK_PACKAGE_DIRECTORY "${PROJECT_BINARY_DIR}/packages")
   set(CPACK_PACKAGE_FILE_NAME
       "${PROJECT_NAME}-${PROJECT_VERSION}-${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}")
   set(CPACK_STRIP_FILES ON)
-  # Files are installed rw-r--r-- and programs rwxr-xr-x whatever the umask;
-  # the folders that installing makes are given the same, so that the same
-  # sources give the same packages.
-  set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
-      GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
   # A package stages its files under its own root: an absolute install
   # folder (as Nix passes them) would be written to the real system and left
   # out of the package, so cpack stops at it instead.
@@ -144,6 +148,8 @@ function(stack_demo_packaging)
 
   include("${CMAKE_CURRENT_FUNCTION_LIST_DIR}/package-tests.cmake")
   stack_demo_package_tests(stack-demo)
+  include("${CMAKE_CURRENT_FUNCTION_LIST_DIR}/release.cmake")
+  stack_demo_release()
 endfunction()
 
 stack_demo_packaging()

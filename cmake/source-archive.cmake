@@ -10,8 +10,9 @@
 # The build's source-archive target runs it. git's own default file modes
 # (tar.umask 0002) are asked for by name, so that neither the umask nor a
 # user's git configuration changes the archive. A git that fails stops it
-# with git's own message; so does a source folder that is not the top of a
-# git checkout, whose files the archive could not be known to hold.
+# with git's own message; so does a source folder inside a larger git
+# checkout, whose files the archive could not be known to hold. A folder
+# with no .git, such as the unpacked archive, is skipped with the reason.
 cmake_minimum_required(VERSION 3.25...4.3)
 
 foreach(setting SOURCE_DIR PREFIX ARCHIVE)
@@ -19,6 +20,14 @@ foreach(setting SOURCE_DIR PREFIX ARCHIVE)
     message(FATAL_ERROR "source-archive.cmake needs -D${setting}=...")
   endif()
 endforeach()
+# An unpacked source archive is no checkout: there is nothing to archive
+# but what it came from, so the archive is skipped, not failed.
+if(NOT EXISTS "${SOURCE_DIR}/.git")
+  get_filename_component(name "${ARCHIVE}" NAME)
+  message(STATUS "${name}: skipped: ${SOURCE_DIR} is not a git checkout (the source archive "
+    "is made from one)")
+  return()
+endif()
 if(NOT GIT)
   message(FATAL_ERROR "The source archive is made by git archive, and git is not installed "
     "(on Debian: apt-get install git)")

@@ -17,12 +17,17 @@
 #           floor that covers every glibc version the program needs, and
 #           lintian finds no error or warning (LINTIAN).
 # source    byte for byte git archive of HEAD under VERSION's folder (GIT,
-#           SOURCE_DIR, GZIP), and the program builds from the archive
-#           alone and prints the report (GENERATOR).
+#           SOURCE_DIR, GZIP), holding VERSION's CMakeLists.txt, and the
+#           program builds from the archive alone and prints the report
+#           (GENERATOR).
 # absolute_dirs  a static build of SOURCE_DIR (GENERATOR) with an absolute
 #           CMAKE_INSTALL_DOCDIR: cpack (CPACK) stops and says why, makes no
 #           package and writes nothing to that folder.
 # man       the configured manual page (PAGE) is clean for mandoc and groff.
+# tgz, zip, deb and source also make the package again under each umask of
+# a table (UMASKS), with cpack in BUILD_DIR (CPACK) or with the source
+# archive's script (SOURCE_ARCHIVE): each must be the same bytes.
+# tgz (static) and deb, native: their program's size is PACKAGING.md's.
 # A check whose tool is missing says "Not checked:" and is left out.
 
 cmake_minimum_required(VERSION 3.25...4.3)
@@ -177,6 +182,84 @@ if(LESSON_PAGE)
   set(lesson_page lesson.html)
 endif()
 
+# expect_same_under_umasks(LIST_COMMAND...): the package made again under
+# each umask of UMASKS is byte for byte PACKAGE; where one is not, the
+# entries that LIST_COMMAND (given the package last) lists differently.
+set(UMASKS 002 022 027 077)
+function(expect_same_under_umasks)
+  file(SHA256 "${PACKAGE}" expected)
+  foreach(umask IN LISTS UMASKS)
+    set(dir "${WORK_DIR}/umask-${umask}")
+    file(REMOVE_RECURSE "${dir}")
+    file(MAKE_DIRECTORY "${dir}")
+    set(under_umask sh -c "umask \"$0\" && exec \"$@\"" "${umask}")
+    if(KIND STREQUAL "source")
+      run(ignored ${under_umask} "${CMAKE_COMMAND}" "-DGIT=${GIT}" "-DSOURCE_DIR=${SOURCE_DIR}"
+        "-DPREFIX=${top}/" "-DARCHIVE=${dir}/${name}" -P "${SOURCE_ARCHIVE}")
+    else()
+      execute_process(COMMAND ${under_umask} "${CPACK}" -B "${dir}"
+        WORKING_DIRECTORY "${BUILD_DIR}" RESULT_VARIABLE status OUTPUT_VARIABLE output
+        ERROR_VARIABLE output)
+      if(NOT status EQUAL 0)
+        fail("cpack under umask ${umask} failed (${status}):\n${output}")
+      endif()
+    endif()
+    if(NOT EXISTS "${dir}/${name}")
+      fail("Under umask ${umask}, no ${name} in ${dir}")
+    endif()
+    file(SHA256 "${dir}/${name}" actual)
+    if(NOT actual STREQUAL expected)
+      run(listed ${ARGN} "${PACKAGE}")
+      run(listed_here ${ARGN} "${dir}/${name}")
+      # The entries, modes and all, that only one of the two lists.
+      string(REPLACE "\n" ";" listed "${listed}")
+      string(REPLACE "\n" ";" listed_here "${listed_here}")
+      set(differences "")
+      foreach(entry IN LISTS listed)
+        if(NOT entry STREQUAL "" AND NOT entry IN_LIST listed_here)
+          string(APPEND differences "\n  - ${entry}")
+        endif()
+      endforeach()
+      foreach(entry IN LISTS listed_here)
+        if(NOT entry STREQUAL "" AND NOT entry IN_LIST listed)
+          string(APPEND differences "\n  + ${entry}")
+        endif()
+      endforeach()
+      if(differences)
+        message(FATAL_ERROR "${name} under umask ${umask} (sha256 ${actual}) is not the "
+          "package (sha256 ${expected}); its entries (-the package, +under umask "
+          "${umask}):${differences}")
+      endif()
+      fail("${name} under umask ${umask} has sha256 ${actual}, the package ${expected}: the "
+        "same entries, other bytes")
+    endif()
+    message(STATUS "umask ${umask}: ${name} sha256 ${actual}")
+  endforeach()
+endfunction()
+
+# expect_packaging_size(PROGRAM INDEX): PACKAGING.md's "(1.4 MB against
+# 0.5 MB stripped)" gives the size of PROGRAM, rounded to 0.1 MB, as its
+# INDEX-th figure (1: the static program, 2: the default build's).
+function(expect_packaging_size program index)
+  if(NOT PACKAGING OR NOT NATIVE)
+    return()
+  endif()
+  file(READ "${PACKAGING}" text)
+  string(REGEX REPLACE "[ \n]+" " " text "${text}")
+  if(NOT text MATCHES "\\(([0-9]+\\.[0-9]) MB against ([0-9]+\\.[0-9]) MB stripped\\)")
+    fail("${PACKAGING} no longer says \"(X MB against Y MB stripped)\"")
+  endif()
+  set(stated "${CMAKE_MATCH_${index}}")
+  file(SIZE "${program}" size)
+  math(EXPR tenths "(${size} + 50000) / 100000")
+  math(EXPR whole "${tenths} / 10")
+  math(EXPR tenth "${tenths} % 10")
+  if(NOT stated STREQUAL "${whole}.${tenth}")
+    fail("${PACKAGING} says ${stated} MB for ${program}, which has ${size} bytes "
+      "(${whole}.${tenth} MB)")
+  endif()
+endfunction()
+
 set(required_settings KIND WORK_DIR VERSION REPORT)
 if(NOT KIND MATCHES "^(man|absolute_dirs)$")
   list(APPEND required_settings PACKAGE)
@@ -226,6 +309,10 @@ if(KIND STREQUAL "tgz")
   endif()
   expect_man_version("${tree}/${MANDIR}/man1/stack-demo.1")
   expect_report("${tree}/${BINDIR}/stack-demo")
+  if(LINKAGE MATCHES "^static")
+    expect_packaging_size("${tree}/${BINDIR}/stack-demo" 1)
+  endif()
+  expect_same_under_umasks("${CMAKE_COMMAND}" -E tar tvf)
 
 elseif(KIND STREQUAL "zip")
   # ---- The Windows archive: program and documents side by side ----
@@ -258,6 +345,7 @@ elseif(KIND STREQUAL "zip")
       fail("${program} needs ${dll}, which Windows does not have")
     endif()
   endforeach()
+  expect_same_under_umasks("${CMAKE_COMMAND}" -E tar tvf)
 
 elseif(KIND STREQUAL "deb")
   # ---- The Debian package ----
@@ -362,6 +450,7 @@ elseif(KIND STREQUAL "deb")
   endif()
   expect_stripped_elf("${root}/usr/bin/stack-demo")
   expect_report("${root}/usr/bin/stack-demo")
+  expect_packaging_size("${root}/usr/bin/stack-demo" 2)
 
   # apt must not install it where its C library lacks a version it needs.
   # Dated by a rule of this test's own, not the packaging's (libc6's symbols
@@ -418,6 +507,7 @@ elseif(KIND STREQUAL "deb")
   else()
     message(STATUS "Not checked: lintian is not installed")
   endif()
+  expect_same_under_umasks("${DPKG_DEB}" --contents)
 
 elseif(KIND STREQUAL "source")
   # ---- The source archive: git archive of HEAD, and it builds ----
@@ -474,11 +564,20 @@ elseif(KIND STREQUAL "source")
     fail("${name} is not git archive of HEAD (${commit}) under ${top}/: the same files, but "
          "not the same archive${what}")
   endif()
+  expect_same_under_umasks("${CMAKE_COMMAND}" -E tar tvf)
   if(NOT NATIVE)
     message(STATUS "Not checked: the build from ${name} needs a native build")
     return()
   endif()
   unpack("${PACKAGE}" "${WORK_DIR}/unpacked")
+  # Named after the version configured, it must hold that version: a bump
+  # left uncommitted would give the new name to the old sources.
+  file(READ "${WORK_DIR}/unpacked/${top}/CMakeLists.txt" lists)
+  string(REGEX MATCH "project\\([^)]*VERSION ([0-9][0-9.]*)" ignored "${lists}")
+  if(NOT CMAKE_MATCH_1 STREQUAL VERSION)
+    fail("${name} holds the sources of version \"${CMAKE_MATCH_1}\", not ${VERSION}: it is "
+         "HEAD, and the version in CMakeLists.txt is not committed. Commit it.")
+  endif()
   set(build "${WORK_DIR}/build")
   run(ignored "${CMAKE_COMMAND}" -S "${WORK_DIR}/unpacked/${top}" -B "${build}" -G "${GENERATOR}"
       -DBUILD_TESTING=OFF)
