@@ -3,17 +3,34 @@
 
 # What the lesson page's trace means, whatever its exact stops:
 #
-#   cmake -DTRACE=trace.json -DPROGRAM=stack-demo -DWORK_DIR=dir -P check_trace.cmake
+#   cmake -DTRACE=trace.json -DMAIN_CPP=main.cpp -DPROGRAM=stack-demo
+#         -DWORK_DIR=dir -P check_trace.cmake
 #
-# the list holds [] (once constructed), [A], [B A], [C B A], [D C B A],
-# [C B A] and [B A], in that order, with every other stop showing one of
-# those again; its ring is whole at every stop (each link read back from the
+# the list holds [] (once constructed) and then, in order, what each of
+# MAIN_CPP's lines "stack.push_front(...\"TEXT\"...);" and
+# "stack.pop_front();" leaves in it: for this program [A], [B A], [C B A],
+# [D C B A], [C B A] and [B A], with every other stop showing one of those
+# again; its ring is whole at every stop (each link read back from the
 # addresses, the stored size the count of nodes); and the output at the last
 # stop is byte for byte a plain run's of PROGRAM.
 cmake_minimum_required(VERSION 3.25...4.3)
 include("${CMAKE_CURRENT_LIST_DIR}/../tests/compare_bytes.cmake")
 
-set(expected "[]" "[A]" "[B A]" "[C B A]" "[D C B A]" "[C B A]" "[B A]")
+# The states that main.cpp's pushes and pops give, top first.
+file(STRINGS "${MAIN_CPP}" operations
+     REGEX "^[ \t]*stack\\.(push_front\\(.*\"[^\"]*\".*|pop_front\\(\\));")
+set(state "")
+set(expected "[]")
+foreach(operation IN LISTS operations)
+  if(operation MATCHES "pop_front")
+    list(POP_FRONT state)
+  else()
+    string(REGEX REPLACE "^[^\"]*\"([^\"]*)\".*$" "\\1" text "${operation}")
+    list(PREPEND state "${text}")
+  endif()
+  list(JOIN state " " contents)
+  list(APPEND expected "[${contents}]")
+endforeach()
 file(READ "${TRACE}" trace)
 string(JSON count LENGTH "${trace}" steps)
 if(count EQUAL 0)
