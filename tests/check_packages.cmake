@@ -284,7 +284,7 @@ if(KIND STREQUAL "tgz")
   list(TRANSFORM lesson_page PREPEND "${top}/${DOCDIR}/" OUTPUT_VARIABLE page)
   expect_same("${name}" "${files}"
     "${top}/${BINDIR}/stack-demo;${top}/${MANDIR}/man1/stack-demo.1"
-    "${top}/${DOCDIR}/README.md;${top}/${DOCDIR}/LICENSE;${top}/${DOCDIR}/CHANGELOG.md"
+    "${top}/${DOCDIR}/README.md;${top}/${DOCDIR}/OUTPUT.md;${top}/${DOCDIR}/LICENSE;${top}/${DOCDIR}/CHANGELOG.md"
     "${top}/${DOCDIR}/examples/main.cpp" ${page})
   string(REGEX REPLACE "([][+.*()^$?|\\\\])" "\\\\\\1" program_regex
     "${top}/${BINDIR}/stack-demo")
@@ -318,7 +318,7 @@ elseif(KIND STREQUAL "zip")
   # ---- The Windows archive: program and documents side by side ----
   archive_files(files "${PACKAGE}")
   expect_same("${name}" "${files}"
-    "${top}/stack-demo.exe;${top}/README.md;${top}/LICENSE;${top}/CHANGELOG.md"
+    "${top}/stack-demo.exe;${top}/README.md;${top}/OUTPUT.md;${top}/LICENSE;${top}/CHANGELOG.md"
     "${top}/examples/main.cpp")
   unpack("${PACKAGE}" "${WORK_DIR}/unpacked")
   set(program "${WORK_DIR}/unpacked/${top}/stack-demo.exe")
@@ -395,7 +395,7 @@ elseif(KIND STREQUAL "deb")
   list(TRANSFORM lesson_page PREPEND "${doc}/" OUTPUT_VARIABLE page)
   expect_same("${name}" "${paths}"
     "./usr/;./usr/bin/;./usr/bin/stack-demo;./usr/share/;./usr/share/doc/;${doc}/"
-    "${doc}/README.md;${doc}/changelog.gz;${doc}/copyright;${doc}/examples/;${doc}/examples/main.cpp"
+    "${doc}/README.md;${doc}/OUTPUT.md;${doc}/changelog.gz;${doc}/copyright;${doc}/examples/;${doc}/examples/main.cpp"
     "./usr/share/man/;./usr/share/man/man1/;./usr/share/man/man1/stack-demo.1.gz" ${page})
 
   # Control fields.
