@@ -78,8 +78,8 @@ class Lifetime(gdb.Breakpoint):
     """Marks the list alive when main constructs it and gone when main destroys it;
     never stops, so that `next` goes on over the line."""
 
-    def __init__(self, spec, state, alive):
-        super().__init__(spec, internal=True)
+    def __init__(self, location, state, alive):
+        super().__init__(location, internal=True)
         self.state, self.alive = state, alive
 
     def stop(self):
