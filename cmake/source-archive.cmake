@@ -7,9 +7,10 @@
 #   cmake -DGIT=git -DSOURCE_DIR=dir -DPREFIX=stack-demo-1.0.0/ -DARCHIVE=file.tar.gz
 #         -P source-archive.cmake
 #
-# The build's source-archive target runs it. git's own default file modes
-# (tar.umask 0002) are asked for by name, so that neither the umask nor a
-# user's git configuration changes the archive. A git that fails stops it
+# The build's source-archive target runs it. The file modes are asked for
+# by name (tar.umask 0022: folders rwxr-xr-x, files rw-r--r--, those git
+# marks executable rwxr-xr-x), so that neither the umask nor a user's git
+# configuration changes the archive, and all may read what it unpacks. A git that fails stops it
 # with git's own message; so does a source folder inside a larger git
 # checkout, whose files the archive could not be known to hold. A folder
 # with no .git, such as the unpacked archive, is skipped with the reason.
@@ -59,7 +60,7 @@ endif()
 git(commit rev-parse --verify HEAD^{commit})
 get_filename_component(folder "${ARCHIVE}" DIRECTORY)
 file(MAKE_DIRECTORY "${folder}")
-git(ignored -c tar.umask=0002 archive --format=tar.gz "--prefix=${PREFIX}" "--output=${ARCHIVE}"
+git(ignored -c tar.umask=0022 archive --format=tar.gz "--prefix=${PREFIX}" "--output=${ARCHIVE}"
     ${commit})
 
 # What it holds, where that differs from the working tree.
