@@ -6,8 +6,9 @@
 #   cmake -DREADME=README.md -DMAIN_CPP=main.cpp -DFIXTURE=tests/expected/report.txt
 #         -DFACTS=cmake/report-facts.cmake -P check_prose.cmake
 #
-# It must say "Each run pushes `A`, `B`, `C` and `D`" with main.cpp's
-# pushes, "these five lines, 105 bytes" with the fixture's lines and size,
+# It must say "Each run pushes `A`, `B`, `C` and `D`," with main.cpp's
+# pushes, "pops twice," with its pops, "these five lines, 105 bytes" with
+# the fixture's lines and size,
 # and "110 bytes" for the same with CR LF, however its lines are wrapped.
 cmake_minimum_required(VERSION 3.25...4.3)
 include("${FACTS}")
@@ -17,6 +18,7 @@ file(READ "${README}" text)
 string(REGEX REPLACE "[ \n]+" " " text "${text}")
 set(failures "")
 foreach(phrase IN ITEMS "Each run pushes ${STACK_DEMO_PUSHES_CODE},"
+    "pops ${STACK_DEMO_POPS_TIMES},"
     "these ${STACK_DEMO_REPORT_LINES} lines, ${STACK_DEMO_REPORT_SIZE} bytes"
     " ${STACK_DEMO_REPORT_SIZE_CRLF} bytes")
   string(FIND "${text}" "${phrase}" at)
@@ -26,6 +28,8 @@ foreach(phrase IN ITEMS "Each run pushes ${STACK_DEMO_PUSHES_CODE},"
 endforeach()
 if(failures)
   string(REGEX MATCHALL "Each run pushes [^.]*" pushes "${text}")
+  string(REGEX MATCHALL "pops [a-z ]+," pops "${text}")
+  list(APPEND pushes ${pops})
   string(REGEX MATCHALL "[a-z]+ lines, [0-9]+ bytes|[0-9]+ bytes" sizes "${text}")
   list(JOIN pushes "\n  " pushes)
   list(JOIN sizes "; " sizes)

@@ -123,12 +123,13 @@ if [[ -z $mirror ]]; then
   mirror_shown+=" (debootstrap's default)"
 fi
 # Every download gives up after 20 s without a byte, twice (wget for
-# debootstrap, apt in the system), and every network step after 480 s
-# (two of them fit the test's limit), so a mirror that accepts connections
-# but never answers fails in about a minute.
+# debootstrap, apt in the system), and every network step after 240 s
+# (a run's three, debootstrap, apt-get update and the install, fit the
+# test's limit), so a mirror that accepts connections but never answers
+# fails in about a minute and a half, and one that trickles within 5.
 printf 'timeout = 20\ntries = 2\nwaitretry = 1\n' >"$work/wgetrc"
 apt_limits='Acquire::http::Timeout "20"; Acquire::https::Timeout "20"; Acquire::Retries "1";'
-network_limit=480
+network_limit=240
 root_env=(/usr/bin/env -i "PATH=$path" HOME=/root LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive
           /bin/sh -c)
 why=""
