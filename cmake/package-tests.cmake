@@ -78,10 +78,24 @@ function(stack_demo_package_tests target)
   if("DEB" IN_LIST generators)
     execute_process(COMMAND dpkg --print-architecture
       OUTPUT_VARIABLE deb_arch OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+    # The settings that make this build, for the same package from another
+    # build folder: the options the user set, not those left to default.
+    set(same_build "")
+    foreach(setting CMAKE_BUILD_TYPE CMAKE_CXX_COMPILER CMAKE_CXX_FLAGS CMAKE_EXE_LINKER_FLAGS
+                    STACK_DEMO_STATIC STACK_DEMO_HARDENING STACK_DEMO_PACKAGE_CONTACT
+                    STACK_DEMO_GDB STACK_DEMO_STATIC_RUNTIME STACK_DEMO_GC_SECTIONS
+                    STACK_DEMO_PACK_RELOCS)
+      if(DEFINED CACHE{${setting}} AND NOT ${setting}_DEFAULTED)
+        list(APPEND same_build "-D${setting}=$CACHE{${setting}}")
+      endif()
+    endforeach()
+    string(REPLACE ";" "\\;" same_build "${same_build}")
     stack_demo_add_package_test(deb
       "-DPACKAGE=${package_dir}/${PROJECT_NAME}_${PROJECT_VERSION}_${deb_arch}.deb"
       "-DARCHITECTURE=${deb_arch}"
-      "-DDPKG_DEB=${STACK_DEMO_DPKG_DEB}" "-DLINTIAN=${STACK_DEMO_LINTIAN}" "-DAR=${CMAKE_AR}")
+      "-DDPKG_DEB=${STACK_DEMO_DPKG_DEB}" "-DLINTIAN=${STACK_DEMO_LINTIAN}" "-DAR=${CMAKE_AR}"
+      "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}" "-DGENERATOR=${CMAKE_GENERATOR}"
+      "-DSAME_BUILD=${same_build}")
   endif()
   # The source archive is the same for every target; it is checked, and
   # built, in native builds of the plain program, next to the .deb, where

@@ -15,7 +15,9 @@
 # deb       the same, plus Debian's paths, owners and permissions, the
 #           control fields (DPKG_DEB), md5sums, gzip -9n files, a libc6
 #           floor that covers every glibc version the program needs, and
-#           lintian finds no error or warning (LINTIAN).
+#           lintian finds no error or warning (LINTIAN); natively, the
+#           same bytes again from a build configured as this one (SOURCE_DIR,
+#           GENERATOR, SAME_BUILD) in another folder.
 # source    byte for byte git archive of HEAD under VERSION's folder (GIT,
 #           SOURCE_DIR, GZIP), holding VERSION's CMakeLists.txt, and the
 #           program builds from the archive alone and prints the report
@@ -182,12 +184,68 @@ if(LESSON_PAGE)
   set(lesson_page lesson.html)
 endif()
 
+# expect_same_package(AGAIN WHERE LIST_COMMAND...): AGAIN, the package made
+# again WHERE ("under umask 027"...), is byte for byte PACKAGE; where it is
+# not, the entries that LIST_COMMAND (given a package last) lists
+# differently, modes and all.
+function(expect_same_package again where)
+  file(SHA256 "${PACKAGE}" expected)
+  file(SHA256 "${again}" actual)
+  if(actual STREQUAL expected)
+    message(STATUS "${where}: ${name} sha256 ${actual}")
+    return()
+  endif()
+  run(listed ${ARGN} "${PACKAGE}")
+  run(listed_again ${ARGN} "${again}")
+  lines(listed "${listed}")
+  lines(listed_again "${listed_again}")
+  set(differences "")
+  foreach(entry IN LISTS listed)
+    if(NOT entry IN_LIST listed_again)
+      string(APPEND differences "\n  - ${entry}")
+    endif()
+  endforeach()
+  foreach(entry IN LISTS listed_again)
+    if(NOT entry IN_LIST listed)
+      string(APPEND differences "\n  + ${entry}")
+    endif()
+  endforeach()
+  if(differences)
+    fail("${name} ${where} (sha256 ${actual}) is not the package (sha256 ${expected}); its "
+      "entries (-the package, +${where}):${differences}")
+  endif()
+  # The same entries: name the files whose bytes differ (a .deb's data
+  # member unpacked in turn).
+  set(trees "")
+  foreach(package IN ITEMS "${PACKAGE}" "${again}")
+    string(SHA256 tree "${package}")
+    set(tree "${WORK_DIR}/differ/${tree}")
+    unpack("${package}" "${tree}")
+    file(GLOB data "${tree}/data.tar.*")
+    if(KIND STREQUAL "deb" AND data)
+      unpack("${data}" "${tree}/data")
+    endif()
+    list(APPEND trees "${tree}")
+  endforeach()
+  list(GET trees 0 first)
+  list(GET trees 1 second)
+  file(GLOB_RECURSE files RELATIVE "${first}" "${first}/*")
+  set(different "")
+  foreach(file IN LISTS files)
+    execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${first}/${file}"
+      "${second}/${file}" RESULT_VARIABLE file_differs)
+    if(file_differs AND NOT file MATCHES "^data\\.tar\\.")
+      string(APPEND different "\n  ${file}")
+    endif()
+  endforeach()
+  fail("${name} ${where} has sha256 ${actual}, the package ${expected}: the same entries, "
+    "other bytes, in:${different}")
+endfunction()
+
 # expect_same_under_umasks(LIST_COMMAND...): the package made again under
-# each umask of UMASKS is byte for byte PACKAGE; where one is not, the
-# entries that LIST_COMMAND (given the package last) lists differently.
+# each umask of UMASKS is byte for byte PACKAGE (expect_same_package).
 set(UMASKS 002 022 027 077)
 function(expect_same_under_umasks)
-  file(SHA256 "${PACKAGE}" expected)
   foreach(umask IN LISTS UMASKS)
     set(dir "${WORK_DIR}/umask-${umask}")
     file(REMOVE_RECURSE "${dir}")
@@ -207,33 +265,7 @@ function(expect_same_under_umasks)
     if(NOT EXISTS "${dir}/${name}")
       fail("Under umask ${umask}, no ${name} in ${dir}")
     endif()
-    file(SHA256 "${dir}/${name}" actual)
-    if(NOT actual STREQUAL expected)
-      run(listed ${ARGN} "${PACKAGE}")
-      run(listed_here ${ARGN} "${dir}/${name}")
-      # The entries, modes and all, that only one of the two lists.
-      string(REPLACE "\n" ";" listed "${listed}")
-      string(REPLACE "\n" ";" listed_here "${listed_here}")
-      set(differences "")
-      foreach(entry IN LISTS listed)
-        if(NOT entry STREQUAL "" AND NOT entry IN_LIST listed_here)
-          string(APPEND differences "\n  - ${entry}")
-        endif()
-      endforeach()
-      foreach(entry IN LISTS listed_here)
-        if(NOT entry STREQUAL "" AND NOT entry IN_LIST listed)
-          string(APPEND differences "\n  + ${entry}")
-        endif()
-      endforeach()
-      if(differences)
-        message(FATAL_ERROR "${name} under umask ${umask} (sha256 ${actual}) is not the "
-          "package (sha256 ${expected}); its entries (-the package, +under umask "
-          "${umask}):${differences}")
-      endif()
-      fail("${name} under umask ${umask} has sha256 ${actual}, the package ${expected}: the "
-        "same entries, other bytes")
-    endif()
-    message(STATUS "umask ${umask}: ${name} sha256 ${actual}")
+    expect_same_package("${dir}/${name}" "under umask ${umask}" ${ARGN})
   endforeach()
 endfunction()
 
@@ -508,6 +540,22 @@ elseif(KIND STREQUAL "deb")
     message(STATUS "Not checked: lintian is not installed")
   endif()
   expect_same_under_umasks("${DPKG_DEB}" --contents)
+  # Configured as this build (SAME_BUILD) in another, longer folder, built
+  # and packed there: the same bytes, lesson page and all.
+  if(NATIVE AND DEFINED SAME_BUILD)
+    set(other "${WORK_DIR}/another-build-folder/with-a-longer-name")
+    file(REMOVE_RECURSE "${WORK_DIR}/another-build-folder")
+    run(ignored "${CMAKE_COMMAND}" -S "${SOURCE_DIR}" -B "${other}" -G "${GENERATOR}"
+      -DBUILD_TESTING=OFF ${SAME_BUILD})
+    run(ignored "${CMAKE_COMMAND}" --build "${other}")
+    execute_process(COMMAND "${CPACK}" -B "${other}/again" WORKING_DIRECTORY "${other}"
+      RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+    if(NOT status EQUAL 0)
+      fail("cpack in another build folder failed (${status}):\n${output}")
+    endif()
+    expect_same_package("${other}/again/${name}" "from another build folder"
+      "${DPKG_DEB}" --contents)
+  endif()
 
 elseif(KIND STREQUAL "source")
   # ---- The source archive: git archive of HEAD, and it builds ----
