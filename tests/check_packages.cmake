@@ -211,7 +211,7 @@ function(expect_same_package again where)
     endif()
   endforeach()
   if(differences)
-    fail("${name} ${where} (sha256 ${actual}) is not the package (sha256 ${expected}); its "
+    fail("${name} ${where} (sha256 ${actual}) is not the package (sha256 ${expected}): its "
       "entries (-the package, +${where}):${differences}")
   endif()
   # The same entries: name the files whose bytes differ (a .deb's data
