@@ -103,8 +103,9 @@ execute_process(COMMAND "${GZIP}" -dc "${stage}/${source}"
   COMMAND "${GIT}" get-tar-commit-id
   OUTPUT_VARIABLE archived OUTPUT_STRIP_TRAILING_WHITESPACE RESULTS_VARIABLE statuses)
 if(NOT archived STREQUAL commit)
-  refuse_stage("${source} holds commit \"${archived}\" (gzip, git get-tar-commit-id: "
-    "${statuses}), not HEAD, ${commit}")
+  list(JOIN statuses " and " statuses)
+  refuse_stage("${source} holds commit \"${archived}\", not HEAD, ${commit} (gzip and git "
+    "get-tar-commit-id: status ${statuses})")
 endif()
 
 # ---- SHA256SUMS, last and whole, read back ----

@@ -75,5 +75,10 @@ function(stack_demo_release)
       "-DWORK_DIR=${PROJECT_BINARY_DIR}/release-checks"
       "-DCHECK=${CMAKE_CURRENT_FUNCTION_LIST_DIR}/release-check.cmake"
       -P "${PROJECT_SOURCE_DIR}/tests/check_release.cmake")
-  set_tests_properties(release.artifacts release.refusals PROPERTIES TIMEOUT 120)
+  add_test(NAME release.make
+    COMMAND "${CMAKE_COMMAND}" -DKIND=make ${settings}
+      "-DWORK_DIR=${PROJECT_BINARY_DIR}/release-make-checks"
+      "-DMAKE=${CMAKE_CURRENT_FUNCTION_LIST_DIR}/release-make.cmake"
+      -P "${PROJECT_SOURCE_DIR}/tests/check_release.cmake")
+  set_tests_properties(release.artifacts release.refusals release.make PROPERTIES TIMEOUT 120)
 endfunction()
