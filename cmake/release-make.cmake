@@ -78,7 +78,8 @@ foreach(entry IN LISTS ARTIFACTS)
     file(COPY_FILE "${packages}/${file}" "${stage}/${file}")
     list(APPEND names "${file}")
   endforeach()
-  message(STATUS "release: ${preset} made and checked ${files} in ${seconds} s")
+  list(JOIN files ", " made)
+  message(STATUS "release: ${preset} made and checked ${made} in ${seconds} s")
 endforeach()
 
 # ---- Checked against the sources ----

@@ -691,6 +691,25 @@ elseif(KIND STREQUAL "source")
     fail("${name} is not git archive of HEAD (${commit}) under ${top}/: the same files, but "
          "not the same archive${what}")
   endif()
+  # PACKAGING.md's command, as it gives it, makes these very bytes.
+  if(PACKAGING)
+    file(READ "${PACKAGING}" text)
+    if(NOT text MATCHES "\\| exactly `git ([^`]+)`")
+      fail("${PACKAGING} no longer gives the source archive's command as \"exactly `git ...`\"")
+    endif()
+    string(REPLACE "stack-demo-VERSION" "${top}" command "${CMAKE_MATCH_1}")
+    separate_arguments(command UNIX_COMMAND "${command}")
+    execute_process(COMMAND "${GIT}" ${command} WORKING_DIRECTORY "${SOURCE_DIR}"
+      OUTPUT_FILE "${WORK_DIR}/as-documented.tar.gz" RESULT_VARIABLE status
+      ERROR_VARIABLE errors)
+    file(SHA256 "${WORK_DIR}/as-documented.tar.gz" documented)
+    file(SHA256 "${PACKAGE}" made)
+    if(NOT status EQUAL 0 OR NOT documented STREQUAL made)
+      string(REPLACE ";" " " command "${command}")
+      fail("${PACKAGING} says the source archive is exactly git ${command}, which gives "
+        "sha256 ${documented} (status ${status}${errors}); ${name} is ${made}")
+    endif()
+  endif()
   # The usual modes, the programs being the files git marks executable.
   run(tree_listing "${GIT}" -C "${SOURCE_DIR}" ls-tree -r ${commit})
   lines(tree_entries "${tree_listing}")
