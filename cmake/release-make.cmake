@@ -42,6 +42,10 @@ foreach(variable MAKEFLAGS MFLAGS MAKELEVEL)
 endforeach()
 
 set(stage "${OUT}.new")
+# A run stopped between its two renames left the last release in OUT.old.
+if(NOT EXISTS "${OUT}" AND EXISTS "${OUT}.old")
+  file(RENAME "${OUT}.old" "${OUT}")
+endif()
 file(REMOVE_RECURSE "${stage}" "${OUT}.logs")
 file(MAKE_DIRECTORY "${stage}" "${OUT}.logs")
 set(names "")

@@ -707,7 +707,7 @@ elseif(KIND STREQUAL "source")
     if(NOT status EQUAL 0 OR NOT documented STREQUAL made)
       string(REPLACE ";" " " command "${command}")
       fail("${PACKAGING} says the source archive is exactly git ${command}, which gives "
-        "sha256 ${documented} (status ${status}${errors}); ${name} is ${made}")
+        "sha256 ${documented} (status ${status}${errors}), but ${name} is ${made}")
     endif()
   endif()
   # The usual modes, the programs being the files git marks executable.
