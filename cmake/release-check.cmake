@@ -151,7 +151,8 @@ if(count EQUAL 2)
 endif()
 # ---- A version is released once ----
 # Its tag at another commit: another release of it, with other bytes.
-execute_process(COMMAND "${GIT}" -C "${SOURCE_DIR}" rev-parse -q --verify "refs/tags/v${VERSION}^{commit}"
+execute_process(
+  COMMAND "${GIT}" -C "${SOURCE_DIR}" rev-parse -q --verify "refs/tags/v${VERSION}^{commit}"
   OUTPUT_VARIABLE tagged OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
 if(tagged AND NOT tagged STREQUAL commit)
   real_only("the tag v${VERSION} is at commit ${tagged}, not at HEAD (${commit}): "

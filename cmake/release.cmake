@@ -46,7 +46,8 @@ function(stack_demo_release)
     "-DREAL=${STACK_DEMO_RELEASE}")
   if(deb_arch STREQUAL "")
     add_custom_target(release
-      COMMAND "${CMAKE_COMMAND}" -E echo "No release: it needs dpkg (on Debian: apt-get install dpkg)"
+      COMMAND "${CMAKE_COMMAND}" -E echo
+        "No release: it needs dpkg (on Debian: apt-get install dpkg)"
       COMMAND "${CMAKE_COMMAND}" -E false VERBATIM)
   else()
     list(JOIN artifacts "|" table)
