@@ -23,10 +23,13 @@ endif()
 
 # Every package: the staged files' modes, whatever the umask. The .deb:
 # Debian's layout for its staged files before CPack packs them, and its ar
-# members after.
+# members and Installed-Size after. The tar.gz and the zip: packed again in
+# name order, whatever the file system.
 set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/cpack-modes.cmake")
 set(CPACK_POST_BUILD_SCRIPTS "")
 if(CPACK_GENERATOR STREQUAL "DEB")
   list(APPEND CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/cpack-debian.cmake")
   set(CPACK_POST_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/cpack-deb-members.cmake")
+elseif(CPACK_GENERATOR MATCHES "^(TGZ|ZIP)$")
+  set(CPACK_POST_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/cpack-archive-order.cmake")
 endif()

@@ -85,10 +85,14 @@ function(stack_demo_packaging)
   # Linux: the .deb holds the plain build, as Debian links its C library
   # shared, for Debian's own architecture, where dpkg-shlibdeps can work out
   # its dependencies; the tar.gz holds a static build, which runs on any
-  # Linux of its architecture. Others get the archive of whatever was built;
-  # on Linux its name says that it is linked dynamically, so that it is never
-  # taken for the release archive.
+  # Linux of its architecture. Others get the archive of whatever was built.
+  # On Linux, the archive of a build that is not static is named "-dynamic",
+  # whichever generator makes it (cpack -G TGZ beside the .deb too), so that
+  # it is never taken for the release archive.
   get_target_property(linkage stack-demo STACK_DEMO_LINKAGE)
+  if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT linkage MATCHES "^static(-pie)?$")
+    string(APPEND CPACK_PACKAGE_FILE_NAME "-dynamic")
+  endif()
   find_program(STACK_DEMO_DPKG_SHLIBDEPS dpkg-shlibdeps)
   mark_as_advanced(STACK_DEMO_DPKG_SHLIBDEPS)
   if(WIN32)
@@ -100,9 +104,6 @@ function(stack_demo_packaging)
     set(CPACK_GENERATOR DEB)
   else()
     set(CPACK_GENERATOR TGZ)
-    if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
-      string(APPEND CPACK_PACKAGE_FILE_NAME "-dynamic")
-    endif()
   endif()
 
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

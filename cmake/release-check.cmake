@@ -5,15 +5,22 @@
 # saying why and what to do, where it cannot:
 #
 #   cmake -DSOURCE_DIR=dir -DVERSION=x.y.z -DPACKAGE=stack-demo
-#         -DMAINTAINER="Name <address>" [-DGIT=git] -P release-check.cmake
+#         -DMAINTAINER="Name <address>" [-DREAL=ON] [-DGIT=git] -P release-check.cmake
 #
+# - no CHANGELOG.md entry is dated after today (in the time zone that
+#   reaches a day first, so that no maintainer's today is refused);
 # - the tree has no uncommitted change and no untracked file: the source
 #   archive holds HEAD and the packages are built from the tree, so both
 #   hold the same only then;
 # - CHANGELOG.md's top entry is VERSION;
 # - the .deb's changelog, made from CHANGELOG.md as the .deb makes it,
 #   starts with VERSION (dpkg-parsechangelog reads it), and its newest
-#   entry is newer than the one before, as lintian requires.
+#   entry is newer than the one before, as lintian requires;
+# - the tag vVERSION, where it exists, is at HEAD: a version is released once.
+#
+# Without REAL it checks a dry run, which CI makes between releases: an
+# "## [Unreleased]" top entry is passed over, and a tag of VERSION at another
+# commit (the last release's, before the version is bumped) is only noted.
 cmake_minimum_required(VERSION 3.25...4.3)
 include("${CMAKE_CURRENT_LIST_DIR}/debian-changelog.cmake")
 
@@ -37,6 +44,32 @@ function(refuse what)
   string(JOIN "" to_do ${ARGN})
   message(FATAL_ERROR "No release of ${VERSION}: ${what}\n${to_do}")
 endfunction()
+# real_only(WHAT TO_DO...): the real release stops here; a dry run says that it would.
+function(real_only what)
+  if(REAL)
+    refuse("${what}" ${ARGN})
+  endif()
+  message(STATUS "Dry run: a real release of ${VERSION} would stop here: ${what}")
+endfunction()
+
+# ---- CHANGELOG.md's dates ----
+# First, as it needs no build: a date that no time zone has reached yet. The
+# first day to begin is that of UTC+14.
+if(NOT EXISTS "${SOURCE_DIR}/CHANGELOG.md")
+  refuse("${SOURCE_DIR} has no CHANGELOG.md." "Add it, with the release's entry at the top.")
+endif()
+file(READ "${SOURCE_DIR}/CHANGELOG.md" markdown)
+execute_process(COMMAND "${DATE}" -u -d "+14 hours" +%Y-%m-%d OUTPUT_VARIABLE today
+  OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+string(REGEX MATCHALL "(^|\n)## \\[[^]\n]+\\] - [0-9]+-[0-9]+-[0-9]+" dated "${markdown}")
+foreach(heading IN LISTS dated)
+  string(STRIP "${heading}" heading)
+  string(REGEX REPLACE ".* - " "" day "${heading}")
+  if(day STRGREATER today)
+    refuse("CHANGELOG.md dates an entry after today (${today} where the day begins first): "
+      "\"${heading}\"." "Date it on the day of the release, commit, and cut it again.")
+  endif()
+endforeach()
 
 # ---- The tree is the commit ----
 if(NOT EXISTS "${SOURCE_DIR}/.git")
@@ -55,11 +88,28 @@ if(NOT changes STREQUAL "")
     "commit what belongs to the release (a version bump, its CHANGELOG.md entry), remove or "
     "ignore the rest, and cut it again.")
 endif()
+execute_process(COMMAND "${GIT}" -C "${SOURCE_DIR}" rev-parse --verify HEAD^{commit}
+  OUTPUT_VARIABLE commit OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 
 # ---- CHANGELOG.md's top entry ----
-file(READ "${SOURCE_DIR}/CHANGELOG.md" markdown)
 string(REGEX MATCH "(^|\n)## [^\n]*" top "${markdown}")
 string(STRIP "${top}" top)
+if(top MATCHES "^## \\[Unreleased\\]")
+  real_only("CHANGELOG.md's top entry is \"${top}\", not ${VERSION}."
+    "Rename it \"## [${VERSION}] - YYYY-MM-DD\", the day of the release (and set the version "
+    "in CMakeLists.txt), commit, and cut it again.")
+  # The dry run checks the entries below it as the release's.
+  string(FIND "${markdown}" "${top}" from)
+  string(SUBSTRING "${markdown}" ${from} -1 below)
+  string(FIND "${below}" "\n## " next)
+  if(next EQUAL -1)
+    set(markdown "")
+  else()
+    string(SUBSTRING "${below}" ${next} -1 markdown)
+  endif()
+  string(REGEX MATCH "(^|\n)## [^\n]*" top "${markdown}")
+  string(STRIP "${top}" top)
+endif()
 string(REPLACE "." "\\." version_regex "${VERSION}")
 if(NOT top MATCHES "^## \\[${version_regex}\\]")
   refuse("CHANGELOG.md's top entry is \"${top}\", not ${VERSION}, the version in CMakeLists.txt."
@@ -99,7 +149,21 @@ if(count EQUAL 2)
     refuse("${what}" "Date the entry on the day of the release, commit, and cut it again.")
   endif()
 endif()
-execute_process(COMMAND "${GIT}" -C "${SOURCE_DIR}" rev-parse --verify HEAD
-  OUTPUT_VARIABLE commit OUTPUT_STRIP_TRAILING_WHITESPACE)
-message(STATUS "A release of ${VERSION} can be cut: the tree is commit ${commit}, and "
-  "CHANGELOG.md's top entry is \"${top}\"")
+# ---- A version is released once ----
+# Its tag at another commit: another release of it, with other bytes.
+execute_process(
+  COMMAND "${GIT}" -C "${SOURCE_DIR}" rev-parse -q --verify "refs/tags/v${VERSION}^{commit}"
+  OUTPUT_VARIABLE tagged OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+if(tagged AND NOT tagged STREQUAL commit)
+  real_only("the tag v${VERSION} is at commit ${tagged}, not at HEAD (${commit}): "
+    "${VERSION} is released already."
+    "Bump the version in CMakeLists.txt, add its entry at the top of CHANGELOG.md, commit, "
+    "and cut it again.")
+endif()
+if(REAL)
+  message(STATUS "A release of ${VERSION} can be cut: the tree is commit ${commit}, and "
+    "CHANGELOG.md's top entry is \"${top}\"")
+else()
+  message(STATUS "A dry run of the release of ${VERSION} can be made: the tree is commit "
+    "${commit}, and CHANGELOG.md's newest release is \"${top}\"")
+endif()

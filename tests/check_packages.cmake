@@ -70,6 +70,21 @@ function(lines out text)
   set(${out} "${list}" PARENT_SCOPE)
 endfunction()
 
+# expect_name_order(WHAT PATHS): the entries in name order, a folder's
+# entries after it, as GNU tar --sort=name writes them, never the order a
+# file system lists a folder in.
+function(expect_name_order what paths)
+  list(TRANSFORM paths REPLACE "/" "\t" OUTPUT_VARIABLE keys)
+  set(sorted ${keys})
+  list(SORT sorted)
+  if(NOT keys STREQUAL sorted)
+    list(TRANSFORM sorted REPLACE "\t" "/")
+    list(JOIN paths "\n  " paths)
+    list(JOIN sorted "\n  " sorted)
+    fail("${what}: entries not in name order:\n  ${paths}\nexpected\n  ${sorted}")
+  endif()
+endfunction()
+
 # expect_same(WHAT ACTUAL_LIST EXPECTED_LIST...): the same items, in any order.
 function(expect_same what actual)
   set(expected ${ARGN})
@@ -189,17 +204,20 @@ endif()
 function(expect_archive_modes program_regex)
   run(listing "${CMAKE_COMMAND}" -E tar tvf "${PACKAGE}")
   lines(entries "${listing}")
+  set(paths "")
   foreach(entry IN LISTS entries)
     if(NOT entry MATCHES "^([-dlrwxsStT]+) .* ([^ ]+)$")
       fail("${name}: cannot read \"${entry}\"")
     endif()
     set(mode "${CMAKE_MATCH_1}")
     set(path "${CMAKE_MATCH_2}")
+    list(APPEND paths "${path}")
     expected_mode(expected_mode "${path}" "${mode}" "${program_regex}")
     if(NOT mode STREQUAL expected_mode)
       fail("${name}: ${path} is ${mode}, expected ${expected_mode}")
     endif()
   endforeach()
+  expect_name_order("${name}" "${paths}")
 endfunction()
 
 # expect_same_package(AGAIN WHERE LIST_COMMAND...): AGAIN, the package made
@@ -358,6 +376,7 @@ elseif(KIND STREQUAL "zip")
   expect_same("${name}" "${files}"
     "${top}/stack-demo.exe;${top}/README.md;${top}/OUTPUT.md;${top}/LICENSE;${top}/CHANGELOG.md"
     "${top}/examples/main.cpp")
+  expect_archive_modes("^${top}/stack-demo\\.exe$")
   unpack("${PACKAGE}" "${WORK_DIR}/unpacked")
   set(program "${WORK_DIR}/unpacked/${top}/stack-demo.exe")
   if(NOT OBJDUMP)
@@ -413,22 +432,33 @@ elseif(KIND STREQUAL "deb")
   endif()
 
   # Files where Debian policy puts them, owned by root, with the usual modes.
+  # Installed-Size as dpkg-gencontrol counts it, from the entries, not from
+  # the build folder: the bytes of each file, 1 KiB for anything else.
   run(listing "${DPKG_DEB}" --contents "${PACKAGE}")
   lines(entries "${listing}")
   set(paths "")
+  set(bytes 0)
   foreach(entry IN LISTS entries)
-    if(NOT entry MATCHES "^([-dlrwxsStT]+) ([^ ]+) +[0-9]+ [0-9-]+ [0-9:]+ (.+)$")
+    if(NOT entry MATCHES "^([-dlrwxsStT]+) ([^ ]+) +([0-9]+) [0-9-]+ [0-9:]+ (.+)$")
       fail("dpkg-deb --contents: cannot read \"${entry}\"")
     endif()
     set(mode "${CMAKE_MATCH_1}")
     set(owner "${CMAKE_MATCH_2}")
-    set(path "${CMAKE_MATCH_3}")
+    set(size "${CMAKE_MATCH_3}")
+    set(path "${CMAKE_MATCH_4}")
+    if(mode MATCHES "^-")
+      math(EXPR bytes "${bytes} + ${size}")
+    else()
+      math(EXPR bytes "${bytes} + 1024")
+    endif()
     list(APPEND paths "${path}")
     expected_mode(expected_mode "${path}" "${mode}" "^\\./usr/bin/")
     if(NOT mode STREQUAL expected_mode OR NOT owner STREQUAL "root/root")
       fail("${path}: ${mode} ${owner}, expected ${expected_mode} root/root")
     endif()
   endforeach()
+  expect_name_order("${name}" "${paths}")
+  math(EXPR installed_size "(${bytes} + 1023) / 1024")
   set(doc ./usr/share/doc/stack-demo)
   list(TRANSFORM lesson_page PREPEND "${doc}/" OUTPUT_VARIABLE page)
   expect_same("${name}" "${paths}"
@@ -437,7 +467,8 @@ elseif(KIND STREQUAL "deb")
     "./usr/share/man/;./usr/share/man/man1/;./usr/share/man/man1/stack-demo.1.gz" ${page})
 
   # Control fields.
-  foreach(field Package Version Architecture Maintainer Section Priority Depends Description)
+  foreach(field Package Version Architecture Maintainer Section Priority Depends Description
+                Installed-Size)
     run(value "${DPKG_DEB}" --field "${PACKAGE}" ${field})
     string(STRIP "${value}" value)
     set(field_${field} "${value}")
@@ -445,7 +476,7 @@ elseif(KIND STREQUAL "deb")
   foreach(check IN ITEMS "Package=^stack-demo$" "Version=^${VERSION}$"
                          "Architecture=^${ARCHITECTURE}$" "Maintainer=^[^<>]+ <[^@<> ]+@[^@<> ]+>$"
                          "Section=^[a-z]" "Priority=^optional$" "Depends=(^|, )libc6 \\(>= "
-                         "Description=^[^\n]+\n [^\n]+")
+                         "Description=^[^\n]+\n [^\n]+" "Installed-Size=^${installed_size}$")
     string(REGEX MATCH "^[^=]+" field "${check}")
     string(REGEX REPLACE "^[^=]+=" "" regex "${check}")
     if(NOT field_${field} MATCHES "${regex}")
@@ -547,20 +578,62 @@ elseif(KIND STREQUAL "deb")
   endif()
   expect_same_under_umasks("${DPKG_DEB}" --contents)
   # Configured as this build (SAME_BUILD) in another, longer folder, built
-  # and packed there: the same bytes, lesson page and all.
+  # and packed there: the same bytes, lesson page and all. The folder is a
+  # tmpfs where one can be mounted (as root), so that the build folder's
+  # file system is another too; where it cannot, that part is said to be
+  # left out.
   if(NATIVE AND DEFINED SAME_BUILD)
-    set(other "${WORK_DIR}/another-build-folder/with-a-longer-name")
-    file(REMOVE_RECURSE "${WORK_DIR}/another-build-folder")
-    run(ignored "${CMAKE_COMMAND}" -S "${SOURCE_DIR}" -B "${other}" -G "${GENERATOR}"
-      -DBUILD_TESTING=OFF ${SAME_BUILD})
-    run(ignored "${CMAKE_COMMAND}" --build "${other}")
-    execute_process(COMMAND "${CPACK}" -B "${other}/again" WORKING_DIRECTORY "${other}"
-      RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
-    if(NOT status EQUAL 0)
-      fail("cpack in another build folder failed (${status}):\n${output}")
+    set(folder "${WORK_DIR}/another-build-folder")
+    find_program(MOUNT mount)
+    find_program(UMOUNT umount)
+    # A tmpfs left by a run that stopped half-way.
+    if(UMOUNT AND IS_DIRECTORY "${folder}")
+      execute_process(COMMAND "${UMOUNT}" "${folder}" OUTPUT_QUIET ERROR_QUIET)
     endif()
-    expect_same_package("${other}/again/${name}" "from another build folder"
-      "${DPKG_DEB}" --contents)
+    file(REMOVE_RECURSE "${folder}")
+    file(MAKE_DIRECTORY "${folder}")
+    set(where "from another build folder")
+    set(mounted OFF)
+    if(MOUNT AND UMOUNT)
+      execute_process(COMMAND "${MOUNT}" -t tmpfs -o size=1g,mode=0755 tmpfs "${folder}"
+        RESULT_VARIABLE status OUTPUT_VARIABLE errors ERROR_VARIABLE errors)
+      if(status EQUAL 0)
+        set(mounted ON)
+        string(APPEND where " on tmpfs")
+      else()
+        string(STRIP "${errors}" errors)
+        message(STATUS "Not checked: ${name} from a build folder on tmpfs: mount -t tmpfs "
+          "failed (${status}): ${errors}")
+      endif()
+    else()
+      message(STATUS "Not checked: ${name} from a build folder on tmpfs: no mount and umount")
+    endif()
+    set(other "${folder}/with-a-longer-name")
+    execute_process(COMMAND "${CMAKE_COMMAND}" -S "${SOURCE_DIR}" -B "${other}" -G "${GENERATOR}"
+      -DBUILD_TESTING=OFF ${SAME_BUILD} RESULT_VARIABLE status OUTPUT_VARIABLE output
+      ERROR_VARIABLE output)
+    if(status EQUAL 0)
+      execute_process(COMMAND "${CMAKE_COMMAND}" --build "${other}" RESULT_VARIABLE status
+        OUTPUT_VARIABLE output ERROR_VARIABLE output)
+    endif()
+    if(status EQUAL 0)
+      execute_process(COMMAND "${CPACK}" -B "${other}/again" WORKING_DIRECTORY "${other}"
+        RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+    endif()
+    if(status EQUAL 0)
+      file(COPY_FILE "${other}/again/${name}" "${WORK_DIR}/again-${name}")
+    endif()
+    if(mounted)
+      execute_process(COMMAND "${UMOUNT}" "${folder}" RESULT_VARIABLE unmounted
+        ERROR_VARIABLE errors)
+      if(NOT unmounted EQUAL 0)
+        fail("umount ${folder} failed (${unmounted}): ${errors}")
+      endif()
+    endif()
+    if(NOT status EQUAL 0)
+      fail("The build ${where} failed (${status}):\n${output}")
+    endif()
+    expect_same_package("${WORK_DIR}/again-${name}" "${where}" "${DPKG_DEB}" --contents)
   endif()
 
 elseif(KIND STREQUAL "source")
@@ -617,6 +690,25 @@ elseif(KIND STREQUAL "source")
     expect_same("${name} against git archive of HEAD (${commit})" "${actual}" "${expected}")
     fail("${name} is not git archive of HEAD (${commit}) under ${top}/: the same files, but "
          "not the same archive${what}")
+  endif()
+  # PACKAGING.md's command, as it gives it, makes these very bytes.
+  if(PACKAGING)
+    file(READ "${PACKAGING}" text)
+    if(NOT text MATCHES "\\| exactly `git ([^`]+)`")
+      fail("${PACKAGING} no longer gives the source archive's command as \"exactly `git ...`\"")
+    endif()
+    string(REPLACE "stack-demo-VERSION" "${top}" command "${CMAKE_MATCH_1}")
+    separate_arguments(command UNIX_COMMAND "${command}")
+    execute_process(COMMAND "${GIT}" ${command} WORKING_DIRECTORY "${SOURCE_DIR}"
+      OUTPUT_FILE "${WORK_DIR}/as-documented.tar.gz" RESULT_VARIABLE status
+      ERROR_VARIABLE errors)
+    file(SHA256 "${WORK_DIR}/as-documented.tar.gz" documented)
+    file(SHA256 "${PACKAGE}" made)
+    if(NOT status EQUAL 0 OR NOT documented STREQUAL made)
+      string(REPLACE ";" " " command "${command}")
+      fail("${PACKAGING} says the source archive is exactly git ${command}, which gives "
+        "sha256 ${documented} (status ${status}${errors}), but ${name} is ${made}")
+    endif()
   endif()
   # The usual modes, the programs being the files git marks executable.
   run(tree_listing "${GIT}" -C "${SOURCE_DIR}" ls-tree -r ${commit})

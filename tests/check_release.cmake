@@ -8,11 +8,21 @@
 #     of them once and which sha256sum -c accepts.
 #   cmake -DKIND=refusals -DCHECK=release-check.cmake -DWORK_DIR=dir -DVERSION=x.y.z
 #         -DPACKAGE=name -DMAINTAINER=... -DGIT=git -P check_release.cmake
-#     CHECK on a table of small git checkouts: it passes a committed tree
-#     whose CHANGELOG.md starts with VERSION (also a second release on the
-#     same day), and refuses, saying why, untracked files, uncommitted
-#     changes, a folder that is no checkout, and a CHANGELOG.md whose top
-#     entry is not VERSION, is undated or is dated before the one below.
+#     CHECK on a table of small git checkouts, for a real release and a dry
+#     run: it passes a committed tree whose CHANGELOG.md starts with VERSION
+#     (also a second release on the same day, and VERSION tagged at HEAD),
+#     and refuses, saying why, untracked files, uncommitted changes, a
+#     folder that is no checkout, a CHANGELOG.md entry dated after today, a
+#     CHANGELOG.md whose top entry is not VERSION, is undated or is dated
+#     before the one below; the real release also an "[Unreleased]" top entry
+#     and VERSION tagged at another commit, which the dry run passes.
+#   cmake -DKIND=make -DMAKE=release-make.cmake -DWORK_DIR=dir -DVERSION=x.y.z
+#         -DPACKAGE=name -DMAINTAINER=... -DGIT=git -P check_release.cmake
+#     MAKE on a small checkout whose two presets make stand-in packages, run
+#     after run: a release holds what each preset made in that run, by name;
+#     a preset that makes no file beside a stale one of its name, a source
+#     archive of another commit and a failing preset are refused, and leave
+#     the last release as it was.
 cmake_minimum_required(VERSION 3.25...4.3)
 
 if(KIND STREQUAL "artifacts")
@@ -41,25 +51,9 @@ if(KIND STREQUAL "artifacts")
   endif()
   message(STATUS "${OUT}:\n${output}")
   return()
-elseif(NOT KIND STREQUAL "refusals")
-  message(FATAL_ERROR "Unknown KIND ${KIND}: artifacts or refusals")
+elseif(NOT KIND MATCHES "^(refusals|make)$")
+  message(FATAL_ERROR "Unknown KIND ${KIND}: artifacts, refusals or make")
 endif()
-
-# ---- The refusals ----
-string(CONCAT entry "### Added\n\n- A change,\n  on two lines.\n\n")
-set(top "## [${VERSION}] - 2026-12-21\n\n${entry}")
-# case | CHANGELOG.md below its title | what is done after the commit | what
-# the check says (PASS: it passes)
-set(cases
-  "committed|${top}## [0.9.0] - 2026-12-20\n\n${entry}|-|PASS"
-  "same_day|${top}## [0.9.0] - 2026-12-21\n\n${entry}|-|PASS"
-  "untracked|${top}|untracked|the tree has uncommitted changes or untracked files.*\\?\\? notes\\.txt"
-  "uncommitted|${top}|uncommitted|the tree has uncommitted changes or untracked files.* M CMakeLists\\.txt"
-  "no_checkout|${top}|no_checkout|is not a git checkout"
-  "unreleased_top|## [Unreleased]\n\n${entry}${top}|-|top entry is \"## \\[Unreleased\\]\", not ${VERSION}"
-  "other_version|## [0.9.1] - 2026-12-21\n\n${entry}|-|top entry is \"## \\[0\\.9\\.1\\] - 2026-12-21\", not ${VERSION}"
-  "undated|## [${VERSION}]\n\n${entry}## [0.9.0] - 2026-12-20\n\n${entry}|-|the \\.deb's changelog would start with \"0\\.9\\.0\", not ${VERSION}"
-  "dated_before|## [${VERSION}] - 2026-12-19\n\n${entry}## [0.9.0] - 2026-12-20\n\n${entry}|-|is not dated after the entry below it")
 
 # git(DIR ARGS...): git in DIR, as an author of its own; it must succeed.
 function(git dir)
@@ -69,15 +63,196 @@ function(git dir)
     message(FATAL_ERROR "git ${ARGN} in ${dir} failed (${status}): ${errors}")
   endif()
 endfunction()
+find_program(DATE date REQUIRED)
+# day(OUT_VAR OFFSET): the UTC day OFFSET from now ("-1 day", "+3 days").
+function(day out offset)
+  execute_process(COMMAND "${DATE}" -u -d "${offset}" +%Y-%m-%d OUTPUT_VARIABLE value
+    OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  set(${out} "${value}" PARENT_SCOPE)
+endfunction()
+day(today "now")
+day(yesterday "-1 day")
+day(later "+3 days")
+string(CONCAT entry "### Added\n\n- A change,\n  on two lines.\n\n")
+set(top "## [${VERSION}] - ${today}\n\n${entry}")
+set(older "## [0.9.0] - ${yesterday}\n\n${entry}")
+
+if(KIND STREQUAL "make")
+  # ---- Staged, by name, and left alone by a run that fails ----
+  set(src "${WORK_DIR}/src")
+  set(out "${WORK_DIR}/out/${PACKAGE}-${VERSION}")
+  set(source "${PACKAGE}-${VERSION}.tar.gz")
+  set(deb "${PACKAGE}_${VERSION}_amd64.deb")
+  set(static "${PACKAGE}-${VERSION}-Linux-x86_64.tar.gz")
+  file(REMOVE_RECURSE "${WORK_DIR}")
+  file(MAKE_DIRECTORY "${src}")
+  # A preset makes its FILES in build/PRESET/packages: the source archive
+  # with git archive of FIXTURE_COMMIT (HEAD), the others as text of
+  # FIXTURE_RUN, but not FIXTURE_SKIP; FIXTURE_FAIL fails it.
+  file(WRITE "${src}/CMakeLists.txt" "cmake_minimum_required(VERSION 3.25)
+project(${PACKAGE} VERSION ${VERSION} LANGUAGES NONE)
+set(packages \"\${CMAKE_BINARY_DIR}/packages\")
+file(MAKE_DIRECTORY \"\${packages}\")
+if(\"\$ENV{FIXTURE_FAIL}\")
+  message(FATAL_ERROR \"FIXTURE_FAIL\")
+endif()
+set(commit HEAD)
+if(DEFINED ENV{FIXTURE_COMMIT})
+  set(commit \"\$ENV{FIXTURE_COMMIT}\")
+endif()
+foreach(file IN LISTS FILES)
+  if(file STREQUAL \"\$ENV{FIXTURE_SKIP}\")
+  elseif(file STREQUAL \"${source}\")
+    execute_process(COMMAND \"${GIT}\" -C \"\${CMAKE_SOURCE_DIR}\" archive --format=tar.gz
+      --prefix=${PACKAGE}-${VERSION}/ \"--output=\${packages}/\${file}\" \${commit}
+      COMMAND_ERROR_IS_FATAL ANY)
+  else()
+    file(WRITE \"\${packages}/\${file}\" \"\${file} of run \$ENV{FIXTURE_RUN}\\n\")
+  endif()
+endforeach()
+")
+  file(WRITE "${src}/CMakePresets.json" "{\"version\": 6,
+ \"configurePresets\": [
+  {\"name\": \"package\", \"binaryDir\": \"\${sourceDir}/build/\${presetName}\",
+   \"cacheVariables\": {\"FILES\": \"${source};${deb}\"}},
+  {\"name\": \"static-package\", \"binaryDir\": \"\${sourceDir}/build/\${presetName}\",
+   \"cacheVariables\": {\"FILES\": \"${static}\"}}],
+ \"workflowPresets\": [
+  {\"name\": \"package\", \"steps\": [{\"type\": \"configure\", \"name\": \"package\"}]},
+  {\"name\": \"static-package\", \"steps\": [{\"type\": \"configure\", \"name\": \"static-package\"}]}]}
+")
+  file(WRITE "${src}/.gitignore" "build/\n")
+  file(WRITE "${src}/CHANGELOG.md" "# Changelog\n\n${older}")
+  git("${src}" init -q)
+  git("${src}" add -A)
+  git("${src}" commit -q -m "The release before")
+  file(WRITE "${src}/CHANGELOG.md" "# Changelog\n\n${top}${older}")
+  git("${src}" commit -q -a -m "The release")
+  execute_process(COMMAND "${GIT}" -C "${src}" rev-parse HEAD OUTPUT_VARIABLE head
+    OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+
+  # case | environment, "," between variables | a stale file planted first (PRESET/FILE) | what the
+  # release says (PASS: it is cut, and holds that run's files)
+  set(cases
+    "first|FIXTURE_RUN=1|-|PASS"
+    "stale|FIXTURE_RUN=2,FIXTURE_SKIP=${static}|static-package/${static}|the static-package preset made no ${static}"
+    "stale_source|FIXTURE_RUN=3|static-package/${source}|PASS"
+    "other_commit|FIXTURE_RUN=4,FIXTURE_COMMIT=HEAD~1|-|${source} holds commit \"[0-9a-f]+\".*not HEAD"
+    "failing|FIXTURE_RUN=5,FIXTURE_FAIL=1|-|cmake --workflow --preset package failed"
+    "again|FIXTURE_RUN=6|-|PASS")
+  set(failures "")
+  set(release_run "")
+  foreach(case IN LISTS cases)
+    string(REPLACE "|" "\n" fields "${case}")
+    string(REGEX MATCHALL "[^\n]+" fields "${fields}")
+    list(GET fields 0 name)
+    list(GET fields 1 environment)
+    list(GET fields 2 stale)
+    list(GET fields 3 expected)
+    string(REPLACE "," ";" environment "${environment}")
+    if(NOT stale STREQUAL "-")
+      string(REGEX REPLACE "/.*" "" preset "${stale}")
+      file(MAKE_DIRECTORY "${src}/build/${preset}/packages")
+      file(WRITE "${src}/build/${stale}" "made by hand\n")
+    endif()
+    string(REGEX REPLACE "^FIXTURE_RUN=([0-9]+).*" "\\1" run "${environment}")
+    execute_process(COMMAND "${CMAKE_COMMAND}" -E env ${environment}
+      "${CMAKE_COMMAND}" "-DSOURCE_DIR=${src}" "-DVERSION=${VERSION}" "-DPACKAGE=${PACKAGE}"
+      "-DMAINTAINER=${MAINTAINER}" "-DGIT=${GIT}" -DREAL=ON "-DOUT=${out}"
+      "-DARTIFACTS=package:${source},${deb}|static-package:${static}" -P "${MAKE}"
+      RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+    string(REGEX REPLACE "\n  *" " " said "${output}${errors}")
+    if(expected STREQUAL "PASS" AND NOT status EQUAL 0)
+      string(APPEND failures "\n${name}: refused, expected a release:\n${output}${errors}")
+      continue()
+    elseif(expected STREQUAL "PASS")
+      set(release_run "${run}")
+    elseif(status EQUAL 0)
+      string(APPEND failures "\n${name}: cut a release, expected a refusal matching ${expected}")
+    elseif(NOT said MATCHES "No release of ${VERSION}: .*${expected}")
+      string(APPEND failures "\n${name}: refused without saying ${expected}:\n${output}${errors}")
+    else()
+      string(REGEX MATCH "No release of [^\n]*" said "${output}${errors}")
+      message(STATUS "${name}: refused: ${said}")
+    endif()
+    # Whatever the run did, OUT is the last release, whole: that run's files.
+    file(GLOB left LIST_DIRECTORIES true RELATIVE "${WORK_DIR}/out" "${WORK_DIR}/out/*")
+    list(SORT left)
+    set(whole "${PACKAGE}-${VERSION};${PACKAGE}-${VERSION}.logs")
+    if(NOT expected STREQUAL "PASS")
+      set(whole "${PACKAGE}-${VERSION};${PACKAGE}-${VERSION}.logs;${PACKAGE}-${VERSION}.new")
+    endif()
+    if(NOT left STREQUAL whole)
+      string(APPEND failures "\n${name}: ${WORK_DIR}/out holds ${left}, expected ${whole}")
+    endif()
+    execute_process(COMMAND sha256sum -c --strict --quiet SHA256SUMS WORKING_DIRECTORY "${out}"
+      RESULT_VARIABLE summed OUTPUT_VARIABLE sums ERROR_VARIABLE sums)
+    file(GLOB held RELATIVE "${out}" "${out}/*")
+    list(SORT held)
+    set(names "${source};${deb};SHA256SUMS;${static}")
+    list(SORT names)
+    if(NOT summed EQUAL 0 OR NOT held STREQUAL names)
+      string(APPEND failures "\n${name}: the release in ${out} holds ${held}, and "
+        "sha256sum -c says (${summed}): ${sums}")
+    endif()
+    foreach(file IN ITEMS "${deb}" "${static}")
+      set(text "")
+      if(EXISTS "${out}/${file}")
+        file(READ "${out}/${file}" text)
+      endif()
+      if(NOT text STREQUAL "${file} of run ${release_run}\n")
+        string(APPEND failures "\n${name}: the release's ${file} holds \"${text}\", "
+          "expected run ${release_run}'s")
+      endif()
+    endforeach()
+    execute_process(COMMAND gzip -dc "${out}/${source}" COMMAND "${GIT}" get-tar-commit-id
+      OUTPUT_VARIABLE archived OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    if(NOT archived STREQUAL head)
+      string(APPEND failures "\n${name}: the release's ${source} holds commit \"${archived}\", "
+        "not HEAD ${head}")
+    endif()
+  endforeach()
+  if(failures)
+    message(FATAL_ERROR "release-make.cmake:${failures}")
+  endif()
+  return()
+endif()
+
+# ---- The refusals ----
+# case | the release's kind (real, dry) | CHANGELOG.md below its title | what
+# is done after the commit | what the check says (PASS: it passes)
+set(unreleased "## [Unreleased]\n\n${entry}")
+set(cases
+  "committed|real|${top}${older}|-|PASS"
+  "same_day|real|${top}## [0.9.0] - ${today}\n\n${entry}|-|PASS"
+  "tagged_here|real|${top}|tag_here|PASS"
+  "untracked|real|${top}|untracked|the tree has uncommitted changes or untracked files.*\\?\\? notes\\.txt"
+  "uncommitted|real|${top}|uncommitted|the tree has uncommitted changes or untracked files.* M CMakeLists\\.txt"
+  "no_checkout|real|${top}|no_checkout|is not a git checkout"
+  "future|real|## [${VERSION}] - ${later}\n\n${entry}|-|CHANGELOG\\.md dates an entry after today .*\"## \\[${VERSION}\\] - ${later}\""
+  "future_below|dry|${unreleased}## [${VERSION}] - ${later}\n\n${entry}|-|CHANGELOG\\.md dates an entry after today"
+  "unreleased_top|real|${unreleased}${top}|-|top entry is \"## \\[Unreleased\\]\", not ${VERSION}"
+  "unreleased_dry|dry|${unreleased}${top}${older}|-|PASS"
+  "tagged_elsewhere|real|${top}|tag_elsewhere|the tag v${VERSION} is at commit [0-9a-f]+, not at HEAD .*is released already.*Bump the version"
+  "tagged_dry|dry|${unreleased}${top}|tag_elsewhere|PASS"
+  "other_version|real|## [0.9.1] - ${today}\n\n${entry}|-|top entry is \"## \\[0\\.9\\.1\\] - ${today}\", not ${VERSION}"
+  "other_dry|dry|${unreleased}## [0.9.1] - ${today}\n\n${entry}|-|top entry is \"## \\[0\\.9\\.1\\] - ${today}\", not ${VERSION}"
+  "undated|real|## [${VERSION}]\n\n${entry}${older}|-|the \\.deb's changelog would start with \"0\\.9\\.0\", not ${VERSION}"
+  "dated_before|real|## [${VERSION}] - ${yesterday}\n\n${entry}## [0.9.0] - ${today}\n\n${entry}|-|is not dated after the entry below it")
 
 file(REMOVE_RECURSE "${WORK_DIR}")
 set(failures "")
 foreach(case IN LISTS cases)
   string(REPLACE "|" ";" fields "${case}")
   list(GET fields 0 name)
-  list(GET fields 1 changelog)
-  list(GET fields 2 after)
-  list(GET fields 3 expected)
+  list(GET fields 1 kind)
+  list(GET fields 2 changelog)
+  list(GET fields 3 after)
+  list(GET fields 4 expected)
+  set(real OFF)
+  if(kind STREQUAL "real")
+    set(real ON)
+  endif()
   set(dir "${WORK_DIR}/${name}")
   file(MAKE_DIRECTORY "${dir}")
   file(WRITE "${dir}/CHANGELOG.md" "# Changelog\n\n${changelog}")
@@ -91,23 +266,29 @@ foreach(case IN LISTS cases)
     file(WRITE "${dir}/notes.txt" "not for the release\n")
   elseif(after STREQUAL "uncommitted")
     file(WRITE "${dir}/CMakeLists.txt" "project(stack-demo VERSION 9.9.9)\n")
+  elseif(after STREQUAL "tag_here")
+    git("${dir}" tag "v${VERSION}")
+  elseif(after STREQUAL "tag_elsewhere")
+    git("${dir}" tag "v${VERSION}")
+    file(APPEND "${dir}/CMakeLists.txt" "# A later change\n")
+    git("${dir}" commit -q -a -m "A later change")
   endif()
   execute_process(COMMAND "${CMAKE_COMMAND}" "-DSOURCE_DIR=${dir}" "-DVERSION=${VERSION}"
-    "-DPACKAGE=${PACKAGE}" "-DMAINTAINER=${MAINTAINER}" "-DGIT=${GIT}" -P "${CHECK}"
-    WORKING_DIRECTORY "${WORK_DIR}" RESULT_VARIABLE status OUTPUT_VARIABLE output
+    "-DPACKAGE=${PACKAGE}" "-DMAINTAINER=${MAINTAINER}" "-DGIT=${GIT}" "-DREAL=${real}"
+    -P "${CHECK}" WORKING_DIRECTORY "${WORK_DIR}" RESULT_VARIABLE status OUTPUT_VARIABLE output
     ERROR_VARIABLE errors)
   string(REGEX REPLACE "\n  *" " " said "${output}${errors}")
   if(expected STREQUAL "PASS")
     if(NOT status EQUAL 0)
-      string(APPEND failures "\n${name}: refused, expected to pass:\n${output}${errors}")
+      string(APPEND failures "\n${name} (${kind}): refused, expected to pass:\n${output}${errors}")
     endif()
   elseif(status EQUAL 0)
-    string(APPEND failures "\n${name}: passed, expected a refusal matching ${expected}")
+    string(APPEND failures "\n${name} (${kind}): passed, expected a refusal matching ${expected}")
   elseif(NOT said MATCHES "No release of ${VERSION}: .*${expected}")
-    string(APPEND failures "\n${name}: refused without saying ${expected}:\n${output}${errors}")
+    string(APPEND failures "\n${name} (${kind}): refused without saying ${expected}:\n${output}${errors}")
   else()
     string(REGEX MATCH "No release of [^\n]*" said "${output}${errors}")
-    message(STATUS "${name}: refused: ${said}")
+    message(STATUS "${name} (${kind}): refused: ${said}")
   endif()
 endforeach()
 if(failures)
