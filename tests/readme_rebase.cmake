@@ -18,6 +18,24 @@
 #     of context as it had. OUT_VAR is "" when every change is mended, else
 #     why one cannot be, with its hunks as they are and what to do.
 include_guard(GLOBAL)
+include("${CMAKE_CURRENT_LIST_DIR}/readme_parse.cmake")
+
+# readme_file_lines(OUT_VAR FILE): the file's lines, each escaped as
+# readme_parse.cmake escapes a page's, so that C++'s ; and [ ] stay in them.
+function(readme_file_lines out file)
+  file(READ "${file}" text)
+  readme_escape(text)
+  string(REGEX REPLACE "\n$" "" text "${text}")
+  string(REPLACE "\n" ";" text "${text}")
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+# readme_indented(OUT_VAR TEXT): TEXT with four blanks before each line.
+function(readme_indented out text)
+  string(REGEX REPLACE "\n$" "" text "${text}")
+  string(REPLACE "\n" "\n    " text "    ${text}")
+  set(${out} "${text}\n" PARENT_SCOPE)
+endfunction()
 
 function(readme_apply out diff dir)
   find_program(patch_path patch NO_CACHE NO_DEFAULT_PATH PATHS ENV PATH)
@@ -32,10 +50,11 @@ function(readme_apply out diff dir)
   endif()
   # The hunks that failed or moved, as the page shows them, line for line.
   string(REGEX REPLACE "Hunk #([0-9]+) [^;]*" "\\1" numbers "${bad}")
-  file(STRINGS "${diff}" diff_lines)
+  readme_file_lines(diff_lines "${diff}")
   set(hunks "")
   set(hunk 0)
   foreach(line IN LISTS diff_lines)
+    readme_restore(line)
     if(line MATCHES "^@@ ")
       math(EXPR hunk "${hunk} + 1")
     endif()
@@ -43,15 +62,16 @@ function(readme_apply out diff dir)
       string(APPEND hunks "    ${line}\n")
     endif()
   endforeach()
-  string(REGEX REPLACE "\n$" "" output "${output}")
-  string(REPLACE "\n" "\n    " output "${output}")
-  set(${out} "patch (status ${status}) says:\n    ${output}\n  the hunks:\n${hunks}" PARENT_SCOPE)
+  readme_indented(output "${output}")
+  string(CONCAT said "patch (status ${status}) says:\n${output}  the hunks, as the page has "
+                     "them:\n${hunks}")
+  set(${out} "${said}" PARENT_SCOPE)
 endfunction()
 
 # readme_diff_context(OUT_VAR DIFF): the most context lines that a hunk of
 # DIFF has before its first change.
 function(readme_diff_context out diff)
-  file(STRINGS "${diff}" lines)
+  readme_file_lines(lines "${diff}")
   set(most 0)
   set(counting FALSE)
   foreach(line IN LISTS lines)
@@ -123,8 +143,9 @@ function(readme_rebase out steps_dir count main_cpp bases_dir work_dir)
     else()
       set(where "nor to any of main.cpp's last versions in git, to merge it from")
     endif()
-    set(${out} "its diff on line ${first_line} does not apply exactly to main.cpp, ${where}; "
-               "${why}  To do: make the diff apply to main.cpp by hand." PARENT_SCOPE)
+    string(CONCAT said "its diff on line ${first_line} does not apply exactly to main.cpp, "
+                       "${where}; ${why}  To do: make the diff apply to main.cpp by hand.")
+    set(${out} "${said}" PARENT_SCOPE)
     return()
   endif()
 
@@ -153,18 +174,30 @@ function(readme_rebase out steps_dir count main_cpp bases_dir work_dir)
                     OUTPUT_FILE "${chain}/merged" ERROR_VARIABLE errors
                     RESULT_VARIABLE conflicts TIMEOUT 30)
     if(NOT conflicts EQUAL 0)
-      file(READ "${chain}/merged" merged)
-      string(REGEX MATCHALL "<<<<<<< main.cpp now\n[^>]*>>>>>>> main.cpp with the diff\n"
-                            shown "${merged}")
-      list(JOIN shown "" shown)
-      string(REGEX REPLACE "\n$" "" shown "    ${shown}${errors}")
-      string(REPLACE "\n" "\n    " shown "${shown}")
-      file(STRINGS "${steps_dir}/${step}.diff" diff_lines)
-      list(JOIN diff_lines "\n    " diff_text)
-      set(${out} "its diff on line ${line} changes lines that main.cpp's change changed too, "
-                 "so it cannot be merged:\n${shown}\n  the diff as the page has it:\n"
-                 "    ${diff_text}\n  To do: write the diff again against main.cpp as it is now."
-          PARENT_SCOPE)
+      # The merge's conflicts, each between its markers, and the diff.
+      readme_file_lines(merged_lines "${chain}/merged")
+      set(shown "")
+      set(inside FALSE)
+      foreach(merged_line IN LISTS merged_lines)
+        readme_restore(merged_line)
+        if(merged_line STREQUAL "<<<<<<< main.cpp now")
+          set(inside TRUE)
+        endif()
+        if(inside)
+          string(APPEND shown "${merged_line}\n")
+        endif()
+        if(merged_line STREQUAL ">>>>>>> main.cpp with the diff")
+          set(inside FALSE)
+        endif()
+      endforeach()
+      readme_indented(shown "${shown}${errors}")
+      file(READ "${steps_dir}/${step}.diff" diff_text)
+      readme_indented(diff_text "${diff_text}")
+      string(CONCAT said "its diff on line ${line} changes lines next to those that main.cpp's "
+                         "change changed, so it cannot be merged:\n${shown}"
+                         "  the diff as the page has it:\n${diff_text}"
+                         "  To do: write the diff again against main.cpp as it is now.")
+      set(${out} "${said}" PARENT_SCOPE)
       return()
     endif()
     readme_diff_context(context "${steps_dir}/${step}.diff")
@@ -173,9 +206,10 @@ function(readme_rebase out steps_dir count main_cpp bases_dir work_dir)
                     OUTPUT_FILE "${steps_dir}/${step}.rebased" RESULT_VARIABLE status TIMEOUT 30)
     if(NOT status EQUAL 1)
       file(REMOVE "${steps_dir}/${step}.rebased")
-      set(${out} "its diff on line ${line} changes nothing once merged (diff: status ${status}): "
-                 "main.cpp holds the change already.  To do: take the diff out, or write it "
-                 "again against main.cpp as it is now." PARENT_SCOPE)
+      string(CONCAT said "its diff on line ${line} changes nothing once merged (diff: status "
+                         "${status}): main.cpp holds the change already.  To do: take the diff "
+                         "out, or write it again against main.cpp as it is now.")
+      set(${out} "${said}" PARENT_SCOPE)
       return()
     endif()
     file(COPY_FILE "${chain}/merged" "${chain}/tree/main.cpp")
