@@ -69,8 +69,9 @@ endfunction()
 
 set(update_hint "")
 if(DEFINED BUILD_DIR)
-  string(CONCAT update_hint "\n  update-docs mends this: cmake --build ${BUILD_DIR} --target "
-                            "update-docs, then review git diff")
+  string(CONCAT update_hint "\n  update-docs mends this, if the change keeps what the part "
+                            "shows (what it cannot mend, it names): cmake --build ${BUILD_DIR} "
+                            "--target update-docs, then review git diff")
 endif()
 
 file(REMOVE_RECURSE "${WORK_DIR}")
@@ -262,7 +263,14 @@ function(text_lines out text)
   string(REPLACE "\n" ";" text "${text}")
   set(${out} "${text}" PARENT_SCOPE)
 endfunction()
-if(failures STREQUAL "" AND NOT CASE STREQUAL "build")
+# The outputs are held to them only once every command ran as the page
+# shows; the prose and the line numbers always.
+set(ran_clean FALSE)
+if(failures STREQUAL "")
+  set(ran_clean TRUE)
+endif()
+set(guard_failures "")
+if(NOT CASE STREQUAL "build")
   include("${CMAKE_CURRENT_LIST_DIR}/../cmake/report-facts.cmake")
   stack_demo_report_facts("${MAIN_CPP}" "${REPORT}")
   file(READ "${steps_dir}/prose.txt" prose)
@@ -301,12 +309,15 @@ if(failures STREQUAL "" AND NOT CASE STREQUAL "build")
       string(REGEX REPLACE "[ \t\n]+" " " phrase "${phrase}")
       string(FIND "${prose}" "${phrase}" at)
       if(at EQUAL -1)
-        string(APPEND failures "\n  ${guard}\n  its prose does not say \"${phrase}\" (any more): "
+        string(APPEND guard_failures "\n  ${guard}\n  its prose does not say \"${phrase}\" (any more): "
                                "put the two back in agreement")
+      endif()
+      if(NOT ran_clean)
+        continue()
       endif()
       if(report_guard STREQUAL "is the report")
         if(NOT report_shown)
-          string(APPEND failures "\n  no command's output is the report, which its prose says "
+          string(APPEND guard_failures "\n  no command's output is the report, which its prose says "
                                  "(\"${phrase}\")")
         endif()
         continue()
@@ -320,7 +331,7 @@ if(failures STREQUAL "" AND NOT CASE STREQUAL "build")
       endwhile()
       string(FIND "${outputs}" "\n${text}\n" at)
       if(at EQUAL -1)
-        string(APPEND failures "\n  its output no longer shows the line \"${text}\", which its "
+        string(APPEND guard_failures "\n  its output no longer shows the line \"${text}\", which its "
                                "prose states (\"${phrase}\"): the change to main.cpp broke what "
                                "the part shows; mend main.cpp, the part's diff or its prose and "
                                "guard")
@@ -331,35 +342,36 @@ if(failures STREQUAL "" AND NOT CASE STREQUAL "build")
       list(APPEND guarded_lines ${number})
       string(FIND "${source}" "${text}" at)
       if(at EQUAL -1)
-        string(APPEND failures "\n  ${guard}\n  main.cpp has no line that holds \"${text}\"")
+        string(APPEND guard_failures "\n  ${guard}\n  main.cpp has no line that holds \"${text}\"")
       else()
         string(SUBSTRING "${source}" 0 ${at} before)
         string(REGEX MATCHALL "\n" ends "${before}")
         list(LENGTH ends line)
         math(EXPR line "${line} + 1")
         if(NOT line EQUAL number)
-          string(APPEND failures "\n  ${guard}\n  that line of main.cpp is line ${line} now: make "
+          string(APPEND guard_failures "\n  ${guard}\n  that line of main.cpp is line ${line} now: make "
                                  "the part's \"line ${number}\" and \"break ${number}\" ${line}, "
                                  "and the guard too")
         endif()
       endif()
     else()
-      string(APPEND failures "\n  ${guard}\n  is no guard that readme_parse.cmake describes")
+      string(APPEND guard_failures "\n  ${guard}\n  is no guard that readme_parse.cmake describes")
     endif()
   endforeach()
   if(NOT on_output)
-    string(APPEND failures "\n  no guard on its output: say in its prose what its output must "
+    string(APPEND guard_failures "\n  no guard on its output: say in its prose what its output must "
                            "show, and add a guard for it (readme_parse.cmake says how)")
   endif()
   string(REGEX MATCHALL "(line|break) [0-9]+" numbers "${named}")
   foreach(found IN LISTS numbers)
     string(REGEX REPLACE "^[a-z]+ " "" number "${found}")
     if(NOT number IN_LIST guarded_lines)
-      string(APPEND failures "\n  it names \"${found}\" of main.cpp without a guard on that line")
+      string(APPEND guard_failures "\n  it names \"${found}\" of main.cpp without a guard on that line")
     endif()
   endforeach()
-  if(NOT failures STREQUAL "")
+  if(NOT guard_failures STREQUAL "")
     set(mendable FALSE)
+    string(APPEND failures "${guard_failures}")
   endif()
 endif()
 
