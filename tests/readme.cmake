@@ -160,7 +160,15 @@ if(all_commands MATCHES "-fsanitize=address")
   endif()
 endif()
 
-# ---- The changes, rebased for update-docs ----
+# ---- The steps, run ----
+file(COPY_FILE "${MAIN_CPP}" "${dir}/main.cpp")
+file(MAKE_DIRECTORY "${dir}/build")
+file(CREATE_LINK "${PROGRAM}" "${dir}/build/stack-demo" SYMBOLIC)
+set(environment env -i "PATH=$ENV{PATH}" "HOME=${WORK_DIR}")
+set(locales unset C C.UTF-8)
+set(failures "")
+set(mendable TRUE)
+# The changes, rebased first for update-docs.
 if(UPDATE)
   if(NOT DEFINED BASES_DIR)
     set(BASES_DIR "${WORK_DIR}/no-bases")
@@ -170,15 +178,6 @@ if(UPDATE)
     fail("\n  ${why}")
   endif()
 endif()
-
-# ---- The steps, run ----
-file(COPY_FILE "${MAIN_CPP}" "${dir}/main.cpp")
-file(MAKE_DIRECTORY "${dir}/build")
-file(CREATE_LINK "${PROGRAM}" "${dir}/build/stack-demo" SYMBOLIC)
-set(environment env -i "PATH=$ENV{PATH}" "HOME=${WORK_DIR}")
-set(locales unset C C.UTF-8)
-set(failures "")
-set(mendable TRUE)
 foreach(step RANGE 1 ${count})
   if(EXISTS "${steps_dir}/${step}.diff")
     # The change as patch makes it: exactly where its header says, or not
