@@ -1,17 +1,22 @@
 # SPDX-FileCopyrightText: 2026 The stack-demo authors
 # SPDX-License-Identifier: MIT
 
-# The update-docs target: runs every command that the learners' pages show
-# and rewrites the outputs under them from what it saw, leaving every other
-# byte of the pages (prose, commands, diffs, steps) as it is:
+# The update-docs target: runs every case that the learners' pages show and
+# rewrites the outputs under their commands from what it saw, and each diff
+# that no longer applies exactly, rebased onto MAIN_CPP; every other byte of
+# the pages (prose, commands, steps) stays as it is:
 #
 #   cmake "-DPAGES=README.md;OUTPUT.md" -DMAIN_CPP=file -DPROGRAM=file
-#         -DREPORT=file -DWORK_DIR=dir -P update_docs.cmake
+#         -DREPORT=file -DWORK_DIR=dir [-DJOBS=n] -P update_docs.cmake
 #
-# Each case runs as its test runs it (readme.cmake, with UPDATE), so a step
-# that fails, a change that no longer applies, a missing tool or outputs
-# that differ between locales stop it before any page is written. `git diff`
-# then shows what changed.
+# The cases run as their tests run them (readme.cmake, with UPDATE, which
+# also rebases), JOBS at once (default: the cores) under ctest. A part that
+# cannot be mended (a diff that no merge can move, a step or command that
+# fails, outputs that differ between locales, a guard that no longer holds,
+# a missing tool) is named with every other one, and no page is written.
+# Otherwise it says per part what changed, and writes each page that changed
+# whole: a new file beside it, checked, then renamed over it. `git diff`
+# then shows the change.
 #
 # With CHECK_REWRITE (the lesson.rewrite test), it runs nothing and writes no
 # page: given the outputs that the pages show, the rewrite must give each
@@ -157,7 +162,7 @@ list(LENGTH all_cases case_count)
 message(STATUS "update-docs: running the pages' ${case_count} cases, ${JOBS} at a time")
 execute_process(COMMAND "${CMAKE_CTEST_COMMAND}" --test-dir "${WORK_DIR}/cases" -j ${JOBS}
                 WORKING_DIRECTORY "${WORK_DIR}/cases" OUTPUT_VARIABLE ctest_output
-                ERROR_VARIABLE ctest_output RESULT_VARIABLE ctest_status)
+                ERROR_VARIABLE ctest_output RESULT_VARIABLE ctest_status TIMEOUT 900)
 
 # ---- What changed, per part, and what cannot be mended, all of it ----
 # prefixed(OUT_VAR TEXT PREFIX): TEXT with PREFIX before each line.
@@ -250,13 +255,16 @@ foreach(page IN LISTS PAGES)
     continue()
   endif()
   set(temporary "${page}.update-docs")
+  file(REMOVE "${temporary}")
   file(COPY_FILE "${new_pages_${name}}" "${temporary}" RESULT copied)
   set(written "")
-  if(EXISTS "${temporary}")
+  if(copied EQUAL 0 AND NOT IS_DIRECTORY "${temporary}")
     file(SHA256 "${temporary}" written)
   endif()
-  if(NOT copied EQUAL 0 OR NOT written STREQUAL new)
-    file(REMOVE "${temporary}")
+  if(NOT written STREQUAL new)
+    if(NOT IS_DIRECTORY "${temporary}")
+      file(REMOVE "${temporary}")
+    endif()
     message(FATAL_ERROR "update-docs: ${name} could not be written whole (${copied}), so it "
                         "was left as it was")
   endif()

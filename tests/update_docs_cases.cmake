@@ -72,7 +72,8 @@ set(failures "")
 # main.cpp and the page committed, then MAIN_FROM replaced by MAIN_TO in
 # main.cpp and PAGE_FROM by PAGE_TO in the page; update-docs must exit with
 # STATUS (0 or 1), say each of SAYS (a list), and leave the page as it was
-# with AFTER_FROM replaced by AFTER_TO.
+# with AFTER_FROM replaced by AFTER_TO. With "blocked" after them, a folder
+# stands where the page's new file would be written.
 function(scenario name status says main_from main_to page_from page_to after_from after_to)
   set(dir "${WORK_DIR}/${name}")
   file(REMOVE_RECURSE "${dir}")
@@ -87,6 +88,9 @@ function(scenario name status says main_from main_to page_from page_to after_fro
   execute_process(COMMAND ${git} commit -qm base COMMAND_ERROR_IS_FATAL ANY)
   string(REPLACE "${main_from}" "${main_to}" changed "${main_cpp}")
   file(WRITE "${dir}/src/main.cpp" "${changed}")
+  if(ARGN STREQUAL "blocked")
+    file(MAKE_DIRECTORY "${dir}/src/page.md.update-docs")
+  endif()
   execute_process(COMMAND "${CMAKE_COMMAND}" "-DPAGES=${dir}/src/page.md"
                           "-DMAIN_CPP=${dir}/src/main.cpp" "-DPROGRAM=${PROGRAM}"
                           "-DREPORT=${REPORT}" "-DWORK_DIR=${dir}/work" -DJOBS=2
@@ -109,7 +113,7 @@ function(scenario name status says main_from main_to page_from page_to after_fro
   if(NOT difference STREQUAL "")
     string(APPEND wrong "\n  the page it leaves:${difference}")
   endif()
-  if(EXISTS "${dir}/src/page.md.update-docs")
+  if(EXISTS "${dir}/src/page.md.update-docs" AND NOT ARGN STREQUAL "blocked")
     string(APPEND wrong "\n  it leaves page.md.update-docs behind")
   endif()
   if(NOT wrong STREQUAL "")
@@ -143,6 +147,12 @@ scenario(conflict_and_typo 1 "${conflict_says};${typo_says};2 of the pages' 2 pa
   "{\n    stack.push_front" "{\n    stack.emplace_front(\"Z\");\n    stack.push_front"
   "$ grep -c return main.cpp" "$ ./build/stack-dmeo"
   "" "")
+# A page that cannot be written whole is left as it was.
+scenario(write_blocked   1 "page.md could not be written whole"
+  "// One push and one pop.\n" "// One push and one pop.\n//\n//\n"
+  "" ""
+  "" ""
+  blocked)
 # What the part's prose says its output shows, broken by a change whose
 # output update-docs could otherwise take.
 scenario(meaning_broken  1 "its output no longer shows the line \"2\", which its prose states (\"One push more\")"
