@@ -12,6 +12,9 @@
 #     STACK_DEMO_PUSH_COUNT    how many, in words ("four")
 #     STACK_DEMO_POPS          how many pops, in words ("two")
 #     STACK_DEMO_POPS_TIMES    the same as "once", "twice", "three times"...
+#     STACK_DEMO_PUSH_NUMBER, STACK_DEMO_POP_NUMBER  the pushes and pops in digits
+#     STACK_DEMO_STATES        the list after each, top first, as
+#                              "`[]`, `[A]`, ..., `[B A]`"
 #     STACK_DEMO_REPORT_LINES  the report's lines, in words ("five")
 #     STACK_DEMO_REPORT_SIZE   its bytes with LF line ends, as the fixture
 #     STACK_DEMO_REPORT_SIZE_CRLF  with CR LF, as Windows writes it
@@ -83,6 +86,24 @@ function(stack_demo_report_facts main_cpp fixture)
   set(STACK_DEMO_PUSH_COUNT "${push_word}" PARENT_SCOPE)
   set(STACK_DEMO_POPS "${pop_word}" PARENT_SCOPE)
   set(STACK_DEMO_POPS_TIMES "${times}" PARENT_SCOPE)
+  # The states, from the pushes and pops in the order main.cpp makes them.
+  file(STRINGS "${main_cpp}" operations
+       REGEX "^[ \t]*stack\\.(push_front\\(.*\"[^\"]*\".*\\)|pop_front\\(\\));")
+  set(state "")
+  set(states "`[]`")
+  foreach(operation IN LISTS operations)
+    if(operation MATCHES "pop_front")
+      list(POP_FRONT state)
+    else()
+      string(REGEX REPLACE "^[^\"]*\"([^\"]*)\".*$" "\\1" text "${operation}")
+      list(PREPEND state "${text}")
+    endif()
+    list(JOIN state " " contents)
+    string(APPEND states ", `[${contents}]`")
+  endforeach()
+  set(STACK_DEMO_STATES "${states}" PARENT_SCOPE)
+  set(STACK_DEMO_PUSH_NUMBER "${push_count}" PARENT_SCOPE)
+  set(STACK_DEMO_POP_NUMBER "${pop_count}" PARENT_SCOPE)
   set(STACK_DEMO_REPORT_LINES "${line_word}" PARENT_SCOPE)
   set(STACK_DEMO_REPORT_SIZE "${size}" PARENT_SCOPE)
   set(STACK_DEMO_REPORT_SIZE_CRLF "${size_crlf}" PARENT_SCOPE)

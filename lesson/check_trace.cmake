@@ -8,9 +8,8 @@
 #
 # the list holds [] (once constructed) and then, in order, what each of
 # MAIN_CPP's lines "stack.push_front(...\"TEXT\"...);" and
-# "stack.pop_front();" leaves in it: for this program [A], [B A], [C B A],
-# [D C B A], [C B A] and [B A], with every other stop showing one of those
-# again; its ring is whole at every stop (each link read back from the
+# "stack.pop_front();" leaves in it, with every other stop showing one of
+# those again; its ring is whole at every stop (each link read back from the
 # addresses, the stored size the count of nodes); and the output at the last
 # stop is byte for byte a plain run's of PROGRAM.
 cmake_minimum_required(VERSION 3.25...4.3)

@@ -4,12 +4,14 @@
 # README.md's words on the run follow the program and the fixture:
 #
 #   cmake -DREADME=README.md -DMAIN_CPP=main.cpp -DFIXTURE=tests/expected/report.txt
-#         -DFACTS=cmake/report-facts.cmake -P check_prose.cmake
+#         -DFACTS=cmake/report-facts.cmake [-DHACKING=HACKING.md] -P check_prose.cmake
 #
 # It must say "Each run pushes `A`, `B`, `C` and `D`," with main.cpp's
 # pushes, "pops twice," with its pops, "these five lines, 105 bytes" with
 # the fixture's lines and size,
-# and "110 bytes" for the same with CR LF, however its lines are wrapped.
+# and "110 bytes" for the same with CR LF, however its lines are wrapped;
+# and HACKING.md must list the states that page.trace expects, which
+# main.cpp's pushes and pops give.
 cmake_minimum_required(VERSION 3.25...4.3)
 include("${FACTS}")
 stack_demo_report_facts("${MAIN_CPP}" "${FIXTURE}")
@@ -26,6 +28,17 @@ foreach(phrase IN ITEMS "Each run pushes ${STACK_DEMO_PUSHES_CODE},"
     string(APPEND failures "\n  \"${phrase}\"")
   endif()
 endforeach()
+if(DEFINED HACKING)
+  file(READ "${HACKING}" hacking)
+  string(REGEX REPLACE "[ \n]+" " " hacking "${hacking}")
+  set(phrase "holds the list as ${STACK_DEMO_STATES}, in that order")
+  string(FIND "${hacking}" "${phrase}" at)
+  if(at EQUAL -1)
+    string(REGEX MATCH "holds the list as [^,]*(, `[^`]*`)*" said "${hacking}")
+    message(FATAL_ERROR "${HACKING} does not say, as main.cpp has it:\n  \"${phrase}\"\n"
+                        "It says:\n  \"${said}\"")
+  endif()
+endif()
 if(failures)
   string(REGEX MATCHALL "Each run pushes [^.]*" pushes "${text}")
   string(REGEX MATCHALL "pops [a-z ]+," pops "${text}")

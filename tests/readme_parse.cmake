@@ -16,7 +16,9 @@
 #   exactly what it prints, standard output and standard error as one
 #   terminal shows them.
 # - A ```sh block is a step that succeeds without a word; a ```diff block is
-#   a change to a file, a unified diff that patch applies exactly (no fuzz).
+#   a change to a file, a unified diff that patch applies exactly: no fuzz,
+#   and each hunk at the line its header names. Every command succeeds
+#   (status 0): one that is meant to fail shows it, as "; echo $?" does.
 #   No page changes a file with sed -i: a change is shown as a diff.
 # - "## Build and run" has one ```sh block: the install line (starting
 #   "sudo apt-get install ") and the build commands, one complete command a
@@ -27,6 +29,19 @@
 #   "## Exercises" an exercise, whose answer is in a <details> block: the
 #   part's transcripts, steps and diffs, in order. The other sections'
 #   ```console blocks are their sections' transcripts.
+# - Guards, each an HTML comment line of its own in a section or a part (the
+#   pages put them under its heading), hold the part's prose to its outputs
+#   and to main.cpp:
+#     <!-- guard: output line "TEXT", from "PHRASE" -->
+#   a line of one of the part's outputs is TEXT, because its prose says
+#   PHRASE (which must be there, however its lines are wrapped); in TEXT,
+#   $((EXPRESSION)) is that number, with "pushes" and "pops" main.cpp's;
+#     <!-- guard: output is the report, from "PHRASE" -->
+#   one of its outputs is the report, byte for byte;
+#     <!-- guard: line N is the first line of main.cpp that holds "TEXT" -->
+#   so the "line N" and "break N" that the part names are main.cpp's. Every
+#   Try-it, exercise and section with transcripts has a guard on its
+#   output, and every line number it names has a guard.
 #
 # Included, it gives:
 #   readme_cases(OUT_VAR PAGE)
@@ -37,11 +52,14 @@
 #     a case's steps as files in DIR, numbered in the order of the page:
 #     N.command and N.expected for a transcript's command and its output,
 #     and N.line, the command's line number on the page; N.sh for a step;
-#     N.diff for a change
+#     N.diff for a change, and N.line, the line number of its ``` line;
+#     and the part's guards (guards.txt, one a line) and prose (prose.txt,
+#     its lines joined by blanks)
 #   readme_rewrite(PAGE DIRS NEW_PAGE)
 #     the page again, with each command's output in DIRS (readme_steps'
 #     folders, each with an N.actual for every N.command) in place of what it
-#     shows, to NEW_PAGE; every other byte as it was
+#     shows, and each change that has an N.rebased in place of its diff, to
+#     NEW_PAGE; every other byte as it was
 #   readme_user_commands(README)
 #     README_INSTALL_LINE, README_BUILD_LINES (a list, items escaped as
 #     readme_restore undoes) and README_TEST_COMMAND
@@ -51,8 +69,10 @@ include_guard(GLOBAL)
 
 # readme_escape(VAR): a page's text, with ; [ ] and \ kept out of the way
 # of the list that its lines become; readme_restore(VAR): a line as it is on
-# the page, from such a list item.
+# the page, from such a list item. Each < becomes <lt> first and comes back
+# last, so that a page's own "<open>" or "<semicolon>" stays as it is.
 macro(readme_escape var)
+  string(REPLACE "<" "<lt>" ${var} "${${var}}")
   string(REPLACE "\\" "<backslash>" ${var} "${${var}}")
   string(REPLACE ";" "<semicolon>" ${var} "${${var}}")
   string(REPLACE "[" "<open>" ${var} "${${var}}")
@@ -63,6 +83,7 @@ macro(readme_restore var)
   string(REPLACE "<open>" "[" ${var} "${${var}}")
   string(REPLACE "<close>" "]" ${var} "${${var}}")
   string(REPLACE "<backslash>" "\\" ${var} "${${var}}")
+  string(REPLACE "<lt>" "<" ${var} "${${var}}")
 endmacro()
 
 # readme_slug(OUT_VAR HEADING)
@@ -80,7 +101,10 @@ endfunction()
 # <details> block), README_BLOCK_N_FIRST (the line number of its first line)
 # and README_BLOCK_N_LINES (its lines, escaped); README_TRY_PARTS and
 # README_EXERCISE_PARTS, the slugs of the parts of "## Try it" and of
-# "## Exercises", in order; README_SECTIONS, the slugs of the sections.
+# "## Exercises", in order; README_SECTIONS, the slugs of the sections;
+# README_PROSE_<section>.<part> and README_GUARDS_<section>.<part>, the
+# prose lines and the guards of each (escaped; <part> "" for a section's
+# own).
 function(readme_parse readme)
   file(READ "${readme}" text)
   readme_escape(text)
@@ -98,6 +122,11 @@ function(readme_parse readme)
   foreach(line IN LISTS lines)
     math(EXPR number "${number} + 1")
     if(fence STREQUAL "")
+      if(line MATCHES "^<lt>!-- guard: .* -->$")
+        list(APPEND guards_${section}.${part} "${line}")
+      elseif(NOT line MATCHES "^(#|```)")
+        list(APPEND prose_${section}.${part} "${line}")
+      endif()
       if(line MATCHES "^## (.*)$")
         readme_slug(section "${CMAKE_MATCH_1}")
         list(APPEND sections "${section}")
@@ -109,9 +138,9 @@ function(readme_parse readme)
         elseif(section STREQUAL "exercises")
           list(APPEND exercise_parts "${part}")
         endif()
-      elseif(line MATCHES "^<details>")
+      elseif(line MATCHES "^<lt>details>")
         set(details TRUE)
-      elseif(line MATCHES "^</details>")
+      elseif(line MATCHES "^<lt>/details>")
         set(details FALSE)
       elseif(line MATCHES "^```([a-z]*)$")
         set(fence "${CMAKE_MATCH_1}")
@@ -145,6 +174,12 @@ function(readme_parse readme)
   if(details)
     message(FATAL_ERROR "${readme}: its last <details> block is never closed")
   endif()
+  foreach(section IN LISTS sections)
+    foreach(part IN LISTS try_parts exercise_parts ITEMS "")
+      set(README_PROSE_${section}.${part} "${prose_${section}.${part}}" PARENT_SCOPE)
+      set(README_GUARDS_${section}.${part} "${guards_${section}.${part}}" PARENT_SCOPE)
+    endforeach()
+  endforeach()
   set(README_BLOCKS "${blocks}" PARENT_SCOPE)
   set(README_SECTIONS "${sections}" PARENT_SCOPE)
   set(README_TRY_PARTS "${try_parts}" PARENT_SCOPE)
@@ -205,6 +240,10 @@ function(readme_steps out readme case dir)
     if(fence MATCHES "^(sh|diff)$")
       math(EXPR count "${count} + 1")
       file(WRITE "${dir}/${count}.${fence}" "")
+      if(fence STREQUAL "diff")
+        math(EXPR fence_line "${README_BLOCK_${block}_FIRST} - 1")
+        file(WRITE "${dir}/${count}.line" "${fence_line}")
+      endif()
     endif()
     set(command_open FALSE)
     set(number ${README_BLOCK_${block}_FIRST})
@@ -238,6 +277,19 @@ function(readme_steps out readme case dir)
     message(FATAL_ERROR "${readme}, ${case}: no transcript in a <details> block, so the answer "
                         "shows no output, or is not collapsed")
   endif()
+  set(guards "")
+  foreach(guard IN LISTS README_GUARDS_${section}.${part})
+    readme_restore(guard)
+    string(APPEND guards "${guard}\n")
+  endforeach()
+  file(WRITE "${dir}/guards.txt" "${guards}")
+  set(prose "")
+  foreach(line IN LISTS README_PROSE_${section}.${part})
+    readme_restore(line)
+    string(APPEND prose " ${line}")
+  endforeach()
+  string(REGEX REPLACE "[ \t]+" " " prose "${prose}")
+  file(WRITE "${dir}/prose.txt" "${prose} ")
   set(${out} ${count} PARENT_SCOPE)
 endfunction()
 
@@ -250,8 +302,17 @@ function(readme_rewrite readme dirs new_readme)
     foreach(lines_file IN LISTS lines_files)
       string(REGEX REPLACE "\\.line$" "" step "${lines_file}")
       file(READ "${lines_file}" number)
-      file(READ "${step}.expected" old)
-      file(READ "${step}.actual" new)
+      if(EXISTS "${step}.diff")
+        # A change: its lines, after its ``` line, in place of the diff.
+        if(NOT EXISTS "${step}.rebased")
+          continue()
+        endif()
+        file(READ "${step}.diff" old)
+        file(READ "${step}.rebased" new)
+      else()
+        file(READ "${step}.expected" old)
+        file(READ "${step}.actual" new)
+      endif()
       if(NOT new STREQUAL "" AND NOT new MATCHES "\n$")
         message(FATAL_ERROR "${readme}: the output of the command on line ${number} does not "
                             "end with a line feed, which a transcript cannot show")
