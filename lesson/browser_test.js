@@ -37,7 +37,9 @@ const [modules, chromium, lastOutput, ...pages] = process.argv.slice(2);
 const need = (name) => require.resolve(name, { paths: [modules] });
 const puppeteer = require(need("puppeteer-core"));
 const axeSource = fs.readFileSync(path.join(path.dirname(need("axe-core")), "axe.min.js"), "utf8");
-const sizes = [[390, 844], [1280, 720], [1400, 900]];
+// A phone, a projector and a desktop; the narrowest phone, and the projector
+// at 200% zoom, whose CSS pixels are half as many.
+const sizes = [[390, 844], [1280, 720], [1400, 900], [320, 640], [640, 360]];
 
 // What the page shows now, read from the drawing itself.
 function drawn() {
