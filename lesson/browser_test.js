@@ -15,7 +15,8 @@
 //             text (points along each arrow, away from its ends, against the
 //             boxes of the visible text)
 //   keys      focus stays on Next and Back at the last and first steps; Home, End
-//   axe       axe-core finds no serious or critical violation
+//   axe       axe-core finds no serious or critical violation; in forced
+//             colours next and prev still differ in colour and dashes
 //   print     the step printed whole: no buttons, the code unclipped, arrows
 //             on their boxes and across no text
 //   no script without JavaScript: main.cpp and every step as text
@@ -259,6 +260,18 @@ async function views(browser, pagePath, trace, size, first) {
     figures.axe = found;
     const bad = found.filter((v) => v.impact === "serious" || v.impact === "critical");
     if (bad.length) throw new Error(`axe-core: ${bad.map((v) => `${v.id} (${v.impact}, ${v.nodes} nodes)`).join(", ")}`);
+    // In forced colours, next and prev keep a colour and a dash pattern each.
+    const cdp = await page.createCDPSession();
+    await cdp.send("Emulation.setEmulatedMedia", { features: [{ name: "forced-colors", value: "active" }] });
+    const strokes = await page.evaluate(() => ["next", "prev"].map((kind) => {
+      const style = getComputedStyle(document.querySelector(`#links path.${kind}`));
+      return `${style.stroke} ${style.strokeDasharray}`;
+    }));
+    await cdp.send("Emulation.setEmulatedMedia", { features: [] });
+    await cdp.detach();
+    if (strokes[0] === strokes[1] || strokes[0].split(" ").pop() === strokes[1].split(" ").pop()) {
+      throw new Error(`in forced colours, next is drawn ${strokes[0]} and prev ${strokes[1]}`);
+    }
   });
 
   await view("print", async () => {
