@@ -26,7 +26,8 @@ The trace, one JSON object:
     boxes     what is in memory, each one object or block:
       id      its address, "0x..."; links name boxes by it
       area    "frame" (main's locals) or "heap"
-      kind    what reads it ("list", "node"); the page may style by it
+      kind    what reads it ("list", "node"; "absent" for a local not
+              constructed yet or destroyed); the page may style by it
       title   a short heading ("stack", "node"); label, its name in
               words for links ("the header", "node A")
       place   its column in its area, the same at every step
