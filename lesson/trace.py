@@ -267,7 +267,7 @@ def changes(steps, frees):
                                    for f in old["fields"]]
                 ghost["state"] = "freed" if old["area"] == "heap" else "destroyed"
                 ghost["by"] = freed.get(box_id, "")
-                # A frame object goes where its state box was.
+                # In place of any box the reader drew for it now.
                 step["boxes"] = [b for b in step["boxes"] if b["id"] != box_id] + [ghost]
         before = now
 
