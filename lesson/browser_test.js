@@ -17,8 +17,9 @@
 //   keys      focus stays on Next and Back at the last and first steps; Home, End
 //   axe       axe-core finds no serious or critical violation; in forced
 //             colours next and prev still differ in colour and dashes
-//   print     the step printed whole: no buttons, the code unclipped, arrows
-//             on their boxes and across no text
+//   print     the step printed whole on A4: no buttons, the code unclipped,
+//             the drawing within the paper, arrows on their boxes and across
+//             no text
 //   no script without JavaScript: main.cpp and every step as text
 //   link      a teacher's link to one step
 //
@@ -275,15 +276,23 @@ async function views(browser, pagePath, trace, size, first) {
   });
 
   await view("print", async () => {
+    // On A4 with Chromium's default margins: 718 CSS pixels wide.
+    await page.setViewport({ width: 718, height });
     await page.emulateMediaType("print");
+    // The page lays itself out again when the media change reaches it.
+    await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
     const shown = await read(page, errors);
     const printed = await page.evaluate(() => ({
       buttons: [...document.querySelectorAll("button")].filter((b) => b.getClientRects().length).length,
       clipped: document.getElementById("code").scrollHeight > document.getElementById("code").clientHeight + 1,
+      stage: document.getElementById("stage").getBoundingClientRect().right,
+      paper: document.documentElement.clientWidth,
     }));
     await page.emulateMediaType(null);
+    await page.setViewport({ width, height });
     if (printed.buttons) throw new Error(`${printed.buttons} buttons are printed`);
     if (printed.clipped) throw new Error("the code is clipped in print");
+    if (printed.stage > printed.paper) throw new Error(`the memory drawing ends at ${printed.stage} px, past the paper's ${printed.paper}`);
     const index = Number(shown.hash.slice("#step=".length)) - 1;
     checkDrawing(shown, steps[index], (ok, what) => { if (!ok) throw new Error(what); });
   });
