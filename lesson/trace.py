@@ -380,7 +380,10 @@ def text_view(result):
         items.append(f"<li id=\"text-step-{n}\"><p>{html.escape(head)}</p><ul>{memory}</ul>"
                      f"<p>Output so far:</p><pre>{html.escape(step['output'])}</pre>"
                      f"<p>Waiting in stdout's buffer:</p><pre>{html.escape(step['buffered'])}</pre></li>")
-    return (f"<h2>{html.escape(result['source_name'])}</h2><pre>{html.escape(source)}</pre>"
+    recorded = (f"Made from a real run of {result['source_name']}, built with "
+                f"{result['built_with']}, stepped line by line with gdb {result['gdb']}.")
+    return (f"<p>{html.escape(recorded)}</p>"
+            f"<h2>{html.escape(result['source_name'])}</h2><pre>{html.escape(source)}</pre>"
             f"<h2>The run, step by step</h2><ol>{''.join(items)}</ol>").replace("@", "&#64;")
 
 
