@@ -279,8 +279,9 @@ async function views(browser, pagePath, trace, size, first) {
     // On A4 with Chromium's default margins: 718 CSS pixels wide.
     await page.setViewport({ width: 718, height });
     await page.emulateMediaType("print");
-    // The page lays itself out again when the media change reaches it.
-    await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+    // The page lays itself out again, in print's rem, when the media change reaches it.
+    await page.waitForFunction(() => Number(document.getElementById("stage").dataset.rem) ===
+      parseFloat(getComputedStyle(document.documentElement).fontSize), { timeout: 5000 });
     const shown = await read(page, errors);
     const printed = await page.evaluate(() => ({
       buttons: [...document.querySelectorAll("button")].filter((b) => b.getClientRects().length).length,
