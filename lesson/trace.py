@@ -1,18 +1,52 @@
 # SPDX-FileCopyrightText: 2026 The stack-demo authors
 # SPDX-License-Identifier: MIT
 
-# Steps through main of a -g -O0 build under gdb and records, at every stop,
-# the line that runs next, the standard output so far and the std::list that
-# main keeps, read from libstdc++'s own fields (no pretty printer): the
-# header in main's frame, every node on the heap, their links and strings.
-# The ring is checked at every stop. Run by trace.cmake:
-#
-#   gdb -batch -nx -x trace.py PROGRAM
-#
-# with LESSON_TRACE (the JSON file to write), LESSON_OUTPUT (where the
-# program's standard output goes) and LESSON_BUILT_WITH (the compiler and
-# flags, for the page) in gdb's environment; the program gets an empty one. On any failure it writes nothing,
-# says why on standard error and quits gdb with status 1.
+"""Steps through main of a -g -O0 build under gdb and records, at every stop,
+what the lesson page draws, read from the real run. Run by trace.cmake:
+
+  gdb -batch -nx -x trace.py PROGRAM
+
+with LESSON_TRACE (the JSON file to write), LESSON_OUTPUT (where the
+program's standard output goes) and LESSON_BUILT_WITH (the compiler and
+flags, for the page) in gdb's environment; the program gets an empty one.
+It also writes LESSON_TRACE.html, the page's view without JavaScript.
+On any failure it writes nothing, says why on standard error and quits gdb
+with status 1.
+
+The trace, one JSON object:
+
+  source, source_name   main.cpp's lines and its file name
+  built_with, producer, gdb   how it was recorded
+  steps                 one per stop, then one after main has returned:
+    line      the line that runs next (null at the end step)
+    ran       the line that just ran (null at the first step)
+    output    what the program has written to standard output so far
+    buffered  what waits in C's stdout buffer, not yet written: the bytes
+              between stdout->_IO_write_base and _IO_write_ptr
+    boxes     what is in memory, each one object or block:
+      id      its address, "0x..."; links name boxes by it
+      area    "frame" (main's locals) or "heap"
+      kind    what reads it ("list", "node"; "absent" for a local not
+              constructed yet or destroyed); the page may style by it
+      title   a short heading ("stack", "node"); label, its name in
+              words for links ("the header", "node A")
+      place   its column in its area, the same at every step
+      state   absent while alive and unchanged; "new" (allocated or
+              constructed by the line that ran), "freed" (heap) or
+              "destroyed" (frame): gone by that line, shown this one
+              step, with "by", the function that freed it ("pop_front",
+              "~list"); "not yet constructed" (frame, no fields)
+      fields  in order, each {name, value}: value is the text shown;
+              "link": the id it points to, for a pointer; "string":
+              true when value is a string's text, with "note" on where
+              its characters are; "changed": true when the line that
+              ran changed it
+
+Readers turn a local of main into boxes: read_list is the one for
+std::list; another container is another reader in READERS. The ring is
+checked at every stop.
+"""
+import html
 import json
 import os
 import re
@@ -34,21 +68,36 @@ def field(value, name):
                          "the trace reads (the C++11 ABI's std::list and std::string)") from None
 
 
+def hex_id(address):
+    return f"{int(address):#x}"
+
+
 def read_string(string):
-    """The text of a std::string, and whether it sits in the string's own buffer."""
+    """The text of a std::string, and where its characters are."""
     data = int(field(field(string, "_M_dataplus"), "_M_p"))
     length = int(field(string, "_M_string_length"))
     local = data == int(field(string, "_M_local_buf").address)
     text = gdb.selected_inferior().read_memory(data, length).tobytes()
-    return text.decode("utf-8", "backslashreplace"), local, data
+    note = "in its small buffer" if local else f"on the heap at {data:#x}"
+    return text.decode("utf-8", "backslashreplace"), note
 
 
-def read_list(stack, node_type, element_type):
-    """The list's header and nodes, top first; the ring is checked on the way."""
+def link(name, address):
+    return {"name": name, "value": hex_id(address), "link": hex_id(address)}
+
+
+def read_list(name, stack, types):
+    """A std::list: its header in main's frame, then its nodes, top first;
+    the ring is checked on the way."""
+    node_type = types["node"]
     header = field(field(stack, "_M_impl"), "_M_node")
     start = int(header.address)
     size = int(field(header, "_M_size"))
-    nodes = []
+    boxes = [{"id": hex_id(start), "area": "frame", "kind": "list", "title": name,
+              "label": "the header",
+              "fields": [link("next", field(header, "_M_next")),
+                         link("prev", field(header, "_M_prev")),
+                         {"name": "size", "value": str(size)}]}]
     here = header
     while True:
         following = field(here, "_M_next")
@@ -57,51 +106,189 @@ def read_list(stack, node_type, element_type):
                              "link back to it")
         if int(following) == start:
             break
-        if len(nodes) > size:
+        if len(boxes) > size + 1:
             raise TraceError(f"broken ring: more than the stored count ({size}) of nodes "
                              "before the header comes round again")
         node = following.cast(node_type.pointer()).dereference()
-        storage = field(node, "_M_storage").address.cast(element_type.pointer())
-        text, local, data = read_string(storage.dereference())
-        nodes.append({"address": f"{int(following):#x}",
-                      "next": f"{int(field(node, '_M_next')):#x}",
-                      "prev": f"{int(field(node, '_M_prev')):#x}",
-                      "value": text, "in_own_buffer": local, "data": f"{data:#x}"})
+        storage = field(node, "_M_storage").address.cast(types["element"].pointer())
+        text, note = read_string(storage.dereference())
+        boxes.append({"id": hex_id(following), "area": "heap", "kind": "node", "title": "node",
+                      "label": f"node {text}",
+                      "fields": [link("next", field(node, "_M_next")),
+                                 link("prev", field(node, "_M_prev")),
+                                 {"name": "value", "value": text, "string": True, "note": note}]})
         here = following.dereference()
-    if len(nodes) != size:
-        raise TraceError(f"broken ring: {len(nodes)} nodes, but the stored count is {size}")
-    return {"address": f"{start:#x}", "next": f"{int(field(header, '_M_next')):#x}",
-            "prev": f"{int(field(header, '_M_prev')):#x}", "size": size, "nodes": nodes}
+    if len(boxes) != size + 1:
+        raise TraceError(f"broken ring: {len(boxes) - 1} nodes, but the stored count is {size}")
+    return boxes
+
+
+def list_types(kind):
+    element = kind.template_argument(0)
+    node_name = f"std::_List_node<{element}>"
+    try:
+        return {"element": element, "node": gdb.lookup_type(node_name)}
+    except gdb.error:
+        raise TraceError(f"no type {node_name} in the debugging information") from None
+
+
+# (pattern of a local's type, its types' lookup, its reader)
+READERS = [(r"std::(__cxx11::)?list<", list_types, read_list)]
+
+
+def short_name(function):
+    """"pop_front" for std::__cxx11::list<...>::pop_front(), "~list" for its destructor."""
+    while True:
+        shorter = re.sub(r"<[^<>]*>", "", function)
+        if shorter == function:
+            break
+        function = shorter
+    return re.sub(r"\(.*$", "", function).split("::")[-1]
+
+
+def called_from_main(frame):
+    """The frame of the call made by main that is running now, or None."""
+    while frame is not None:
+        caller = frame.older()
+        while caller is not None and caller.type() == gdb.INLINE_FRAME:
+            caller = caller.older()
+        if caller is not None and caller.name() == "main":
+            return frame
+        frame = caller
+    return None
 
 
 class Lifetime(gdb.Breakpoint):
-    """Marks the list alive when main constructs it and gone when main destroys it;
+    """Marks a local alive when main constructs it and gone when main destroys it;
     never stops, so that `next` goes on over the line."""
 
-    def __init__(self, location, state, alive):
+    def __init__(self, location, local, alive):
         super().__init__(location, internal=True)
-        self.state, self.alive = state, alive
+        self.local, self.alive = local, alive
 
     def stop(self):
         frame = gdb.selected_frame()
         caller = frame.older()
         this = int(frame.read_var("this"))
-        if caller is not None and caller.name() == "main" and this == self.state["address"]:
-            self.state["alive"] = self.alive
-            self.state["seen"] = True
+        if caller is not None and caller.name() == "main" and this == self.local["address"]:
+            self.local["alive"] = self.alive
+            self.local["seen"] = True
         return False
 
 
-def find_list(frame):
-    """main's std::list local: its symbol and type."""
+class Frees(gdb.Breakpoint):
+    """Records every block that an allocator's deallocate frees, with the call
+    of main's that freed it (pop_front, ~list); never stops."""
+
+    def __init__(self, freed):
+        super().__init__("deallocate", internal=True)
+        self.freed = freed
+
+    def stop(self):
+        frame = gdb.selected_frame()
+        try:
+            pointer = next((s for s in frame.block() if s.is_argument and
+                            s.type.strip_typedefs().code == gdb.TYPE_CODE_PTR), None)
+        except RuntimeError:  # no debugging information for this one
+            return False
+        call = called_from_main(frame)
+        if pointer is not None and call is not None:
+            self.freed[hex_id(pointer.value(frame))] = short_name(call.name() or "")
+        return False
+
+
+def find_locals(frame):
+    """main's locals that a reader knows: their symbols, types and readers."""
     block = frame.block()
     while block.function is None:
         block = block.superblock
+    found = []
     for symbol in block:
         kind = symbol.type.strip_typedefs()
-        if symbol.is_variable and re.match(r"std::(__cxx11::)?list<", str(kind.name)):
-            return symbol, kind
-    raise TraceError("main has no std::list among its locals")
+        for pattern, types, reader in READERS:
+            if symbol.is_variable and re.match(pattern, str(kind.name)):
+                found.append({"symbol": symbol, "kind": kind, "types": types(kind),
+                              "reader": reader, "alive": False, "seen": False})
+    if not found:
+        raise TraceError("main has no std::list among its locals")
+    return found
+
+
+def read_buffered():
+    """What waits in C's stdout buffer: the bytes that fflush would write."""
+    stream = gdb.parse_and_eval("stdout")
+    if int(stream) == 0:
+        return ""
+    base = int(stream.dereference()["_IO_write_base"])
+    end = int(stream.dereference()["_IO_write_ptr"])
+    if base == 0 or end <= base:
+        return ""
+    if end - base > 1 << 20:
+        raise TraceError(f"stdout's buffer holds {end - base} bytes: not glibc's FILE layout")
+    data = gdb.selected_inferior().read_memory(base, end - base).tobytes()
+    return data.decode("utf-8", "backslashreplace")
+
+
+def read_boxes(frame, found):
+    boxes = []
+    for local in found:
+        symbol = local["symbol"]
+        if local["alive"]:
+            boxes += local["reader"](symbol.name, symbol.value(frame), local["types"])
+        else:
+            state = "destroyed" if local["seen"] else "not yet constructed"
+            boxes.append({"id": hex_id(local["address"]), "area": "frame", "kind": "absent",
+                          "title": symbol.name, "label": symbol.name, "fields": [],
+                          "state": state})
+    return boxes
+
+
+def changes(steps, frees):
+    """Marks each step's boxes against the step before: new boxes, changed
+    fields, and the boxes gone since then as ghosts, shown that one step;
+    frees[n] maps each block freed before step n to the call that freed it."""
+    before = {}
+    for step, freed in zip(steps, frees):
+        now = {box["id"]: box for box in step["boxes"] if box.get("state") is None}
+        for box in now.values():
+            old = before.get(box["id"])
+            if old is None:
+                if step is not steps[0]:
+                    box["state"] = "new"
+                continue
+            values = {f["name"]: f["value"] for f in old["fields"]}
+            for item in box["fields"]:
+                if values.get(item["name"]) != item["value"]:
+                    item["changed"] = True
+        for box_id, old in before.items():
+            if box_id not in now:
+                ghost = {key: value for key, value in old.items() if key != "state"}
+                ghost["fields"] = [{k: v for k, v in f.items() if k != "changed"}
+                                   for f in old["fields"]]
+                ghost["state"] = "freed" if old["area"] == "heap" else "destroyed"
+                ghost["by"] = freed.get(box_id, "")
+                # In place of any box the reader drew for it now.
+                step["boxes"] = [b for b in step["boxes"] if b["id"] != box_id] + [ghost]
+        before = now
+
+
+def places(steps):
+    """Each box's column in its area, the same at every step: a box first seen
+    goes just before the next box, in its reader's order, that has a column."""
+    order = {}
+    for step in steps:
+        for area in ("frame", "heap"):
+            columns = order.setdefault(area, [])
+            ids = [box["id"] for box in step["boxes"] if box["area"] == area]
+            for n, box_id in enumerate(ids):
+                if box_id in columns:
+                    continue
+                after = next((i for i in ids[n + 1:] if i in columns), None)
+                columns.insert(columns.index(after) if after else len(columns), box_id)
+    for step in steps:
+        for box in step["boxes"]:
+            box["place"] = order[box["area"]].index(box["id"])
+        step["boxes"].sort(key=lambda box: (box["area"] != "frame", box["place"]))
 
 
 def trace(output_path, built_with):
@@ -120,20 +307,24 @@ def trace(output_path, built_with):
     if frame.name() != "main":
         raise TraceError("the program did not stop in main")
     source = frame.find_sal().symtab
-    symbol, list_type = find_list(frame)
-    element_type = list_type.template_argument(0)
-    node_name = f"std::_List_node<{element_type}>"
-    try:
-        node_type = gdb.lookup_type(node_name)
-    except gdb.error:
-        raise TraceError(f"no type {node_name} in the debugging information") from None
-    state = {"address": int(symbol.value(frame).address), "alive": False, "seen": False}
-    Lifetime(f"{list_type.name}::list", state, True)
-    Lifetime(f"{list_type.name}::~list", state, False)
+    found = find_locals(frame)
+    for local in found:
+        local["address"] = int(local["symbol"].value(frame).address)
+        name = local["kind"].name
+        short = short_name(name)
+        Lifetime(f"{name}::{short}", local, True)
+        Lifetime(f"{name}::~{short}", local, False)
+    freed = {}
+    Frees(freed)
     info = gdb.execute("info source", to_string=True)
     producer = re.search(r"^Producer is (.*?)\.?$", info, re.M)
 
+    def read_output():
+        with open(output_path, encoding="utf-8", errors="backslashreplace", newline="") as out:
+            return out.read()
+
     steps = []
+    frees = []
     for _ in range(10000):
         # main's own frame, under any frames of code inlined into it.
         newest = frame = gdb.selected_frame()
@@ -144,27 +335,56 @@ def trace(output_path, built_with):
         sal = newest.find_sal()
         # Code of other files inlined into main (g++ 10 stops in basic_string.h).
         if sal.symtab is not None and sal.symtab.fullname() == source.fullname() and sal.line:
-            with open(output_path, encoding="utf-8", errors="backslashreplace",
-                      newline="") as out:
-                written = out.read()
-            step = {"line": sal.line, "output": written, "list": None,
-                    "list_state": "alive" if state["alive"] else
-                    ("destroyed" if state["seen"] else "not yet constructed")}
-            if state["alive"]:
-                value = symbol.value(frame)
-                step["list"] = read_list(value, node_type, element_type)
-            steps.append(step)
+            steps.append({"line": sal.line, "ran": steps[-1]["line"] if steps else None,
+                          "output": read_output(), "buffered": read_buffered(),
+                          "boxes": read_boxes(frame, found)})
+            frees.append(dict(freed))
+            freed.clear()
         gdb.execute("next", to_string=True)
     else:
         raise TraceError("main did not return within 10000 stops")
-    if not state["seen"] or state["alive"]:
+    if any(not local["seen"] or local["alive"] for local in found):
         raise TraceError("the list's constructor and destructor were not both seen")
+    # main has returned: its locals are destroyed, and what they held freed.
+    steps.append({"line": None, "ran": steps[-1]["line"] if steps else None,
+                  "output": read_output(), "buffered": read_buffered(), "boxes": []})
+    frees.append(dict(freed))
     gdb.execute("continue", to_string=True)
+    changes(steps, frees)
+    places(steps)
     with open(source.fullname(), encoding="utf-8") as text:
         lines = text.read().splitlines()
     return {"source": lines, "source_name": os.path.basename(source.filename),
             "built_with": built_with, "producer": producer.group(1) if producer else "",
-            "gdb": gdb.VERSION, "list_name": symbol.name, "steps": steps}
+            "gdb": gdb.VERSION, "steps": steps}
+
+
+def text_view(result):
+    """The page without JavaScript: main.cpp, then every step's state as text."""
+    def words(step, box):
+        if box.get("state") in (None, "new"):
+            fields = ", ".join(f"{f['name']} {f['value']}" +
+                               (f" ({labels.get(f['link'], f['link'])})" if f.get("link") else "")
+                               for f in box["fields"])
+            return f"{box['label']} at {box['id']}{' (new)' if box.get('state') else ''}: {fields}"
+        by = f" by {box['by']}" if box.get("by") else ""
+        return f"{box['label']}: {box['state']}{by}"
+
+    source = "\n".join(f"{n:3} {line}" for n, line in enumerate(result["source"], 1))
+    items = []
+    for n, step in enumerate(result["steps"], 1):
+        labels = {b["id"]: b["label"] for b in step["boxes"] if b.get("state") in (None, "new")}
+        head = (f"Line {step['line']} runs next: {result['source'][step['line'] - 1].strip()}"
+                if step["line"] else "main has returned.")
+        memory = "".join(f"<li>{html.escape(words(step, box))}</li>" for box in step["boxes"])
+        items.append(f"<li id=\"text-step-{n}\"><p>{html.escape(head)}</p><ul>{memory}</ul>"
+                     f"<p>Output so far:</p><pre>{html.escape(step['output'])}</pre>"
+                     f"<p>Waiting in stdout's buffer:</p><pre>{html.escape(step['buffered'])}</pre></li>")
+    recorded = (f"Made from a real run of {result['source_name']}, built with "
+                f"{result['built_with']}, stepped line by line with gdb {result['gdb']}.")
+    return (f"<p>{html.escape(recorded)}</p>"
+            f"<h2>{html.escape(result['source_name'])}</h2><pre>{html.escape(source)}</pre>"
+            f"<h2>The run, step by step</h2><ol>{''.join(items)}</ol>").replace("@", "&#64;")
 
 
 def main():
@@ -173,11 +393,13 @@ def main():
         raise TraceError("LESSON_TRACE is not set")
     result = trace(os.environ.get("LESSON_OUTPUT", trace_path + ".stdout"),
                    os.environ.get("LESSON_BUILT_WITH", ""))
-    # Safe inside the page's <script> element: "</" never appears.
-    text = json.dumps(result, ensure_ascii=False, separators=(",", ":")).replace("</", "<\\/")
-    with open(trace_path + ".new", "w", encoding="utf-8") as out:
-        out.write(text + "\n")
-    os.replace(trace_path + ".new", trace_path)
+    # Safe inside the page's <script> element, whatever main.cpp holds:
+    # no "<" at all, so no "</script" and no "<!--".
+    text = json.dumps(result, ensure_ascii=False, separators=(",", ":")).replace("<", "\\u003c")
+    for path, content in ((trace_path + ".html", text_view(result)), (trace_path, text)):
+        with open(path + ".new", "w", encoding="utf-8") as out:
+            out.write(content + "\n")
+        os.replace(path + ".new", path)
     print(f"lesson trace: {len(result['steps'])} steps written to {trace_path}")
 
 
