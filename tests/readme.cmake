@@ -132,7 +132,8 @@ if(all_commands MATCHES "(^|[ \n;&|(])(clang\\+\\+[-0-9]*) [^\n]*-stdlib=libc\\+
   set(probe "#include <list>\n#ifndef _LIBCPP_VERSION\n#error not libc++\n#endif\n")
   set(wanted "libc++")
   if(all_commands MATCHES "_LIBCPP_HARDENING_MODE")
-    string(APPEND probe "#if _LIBCPP_VERSION < 180000\n#error libc++ before 18 has no hardening mode\n#endif\n")
+    string(APPEND probe "#if _LIBCPP_VERSION < 180000\n"
+                        "#error libc++ before 18 has no hardening mode\n#endif\n")
     set(wanted "libc++ 18 or later")
   endif()
   file(WRITE "${WORK_DIR}/libcxx.cpp" "${probe}int main() { return 0; }\n")
