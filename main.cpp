@@ -21,10 +21,10 @@ int main()
     // front is the convention here. Each push allocates one node, each pop frees one.
     std::list<std::string> stack;
 
-    // std::string("A") is a temporary, so the std::string&& overload of push_front
-    // is chosen: the node's string is move-constructed from it. "A" sits in the
-    // string's own small buffer, so the move copies that byte; only a text too long
-    // for that buffer is on the heap, and then the move hands its block over. The
+    // std::string("A") is a temporary, so the std::string&& overload of push_front is
+    // chosen: the node's string is move-constructed from it. "A" sits in the string's small
+    // buffer, so the move copies it (libstdc++ the text and its '\0', libc++ the whole object);
+    // a text too long for the buffer is on the heap, and the move hands its block over. The
     // emptied temporary is destroyed at the end of the full expression, the ';'.
     stack.push_front(std::string("A"));
     stack.push_front(std::string("B"));
@@ -56,11 +56,11 @@ int main()
     }
 
     // ---- Not the lesson: fail, as Unix tools do, if the report was not written in full ----
-    // The flush at exit reports no failure, so flush here and look at the stream, then
-    // close standard output: some file systems report a lost write only at close.
-    // The flush at exit also flushes std::wcout, which writes through the same C
-    // stdout, so both streams let go of it first: no stdio call touches it once
-    // closed. rdbuf(nullptr) also sets badbit, so any later output to them fails.
+    // The flush at exit reports no failure, so flush here and look at the stream, then close
+    // standard output: some file systems report a lost write only at close. Once it is closed
+    // no stdio call may touch it, so both streams that write through it let go first: the
+    // flush at exit flushes std::wcout, and std::cerr, tied to std::cout, flushes std::cout
+    // before the message below. rdbuf(nullptr) also sets badbit: later output to them fails.
     const bool flushed = !std::cout.flush().fail();
     std::cout.rdbuf(nullptr);
     std::wcout.rdbuf(nullptr);
@@ -69,8 +69,8 @@ int main()
         // still does here: other library calls may have run since. If it is 0,
         // only "write error" is said.
         const int error = errno;
-        // Built whole and inserted once, so that it reaches the unbuffered standard
-        // error as one write, not in pieces that other writers' output could split.
+        // Built whole and inserted once, so that it reaches standard error (unbuffered in
+        // glibc) as one write, not in pieces that other writers' output could split.
         std::string message = "stack-demo: write error";
         if (error != 0) {
             message += ": ";

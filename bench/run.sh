@@ -48,19 +48,24 @@ build() {
     { cat "$out/$dir.log" >&2; echo "bench: the $dir build failed" >&2; return 1; }
 }
 mkdir -p "$out"
+# The first clang++ that builds with libc++: Debian 12's libc++ is of one
+# version, and clang 14 cannot read libc++ 19's headers.
 libcxx=no
-if command -v clang++ >/dev/null &&
-  printf '#include <string>\nint main() { return static_cast<int>(std::string().size()); }\n' |
-  clang++ -stdlib=libc++ -x c++ - -o "$out/libcxx-probe" 2>/dev/null; then
-  libcxx=yes
-fi
+for libcxx_compiler in clang++-19 clang++; do
+  if command -v "$libcxx_compiler" >/dev/null &&
+    printf '#include <string>\nint main() { return static_cast<int>(std::string().size()); }\n' |
+    "$libcxx_compiler" -stdlib=libc++ -x c++ - -o "$out/libcxx-probe" 2>/dev/null; then
+    libcxx=yes
+    break
+  fi
+done
 jobs=()
 build default "stack-demo floor timer $(
   [[ $(uname -sm) == "Linux x86_64" ]] && echo floor-nolibc)" -DSTACK_DEMO_BUILD_BENCH=ON & jobs+=($!)
 build static "stack-demo floor" -DSTACK_DEMO_STATIC=ON -DSTACK_DEMO_BUILD_BENCH=ON & jobs+=($!)
 build shared stack-demo -DSTACK_DEMO_STATIC_RUNTIME=OFF & jobs+=($!)
 if [[ $libcxx == yes ]]; then
-  build libcxx stack-demo -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-stdlib=libc++ \
+  build libcxx stack-demo -DCMAKE_CXX_COMPILER="$libcxx_compiler" -DCMAKE_CXX_FLAGS=-stdlib=libc++ \
     -DCMAKE_EXE_LINKER_FLAGS=-stdlib=libc++ & jobs+=($!)
 fi
 for job in "${jobs[@]}"; do wait "$job" || exit 1; done
@@ -154,7 +159,7 @@ mapfile -t peaks < <("$timer" peak "$peak_runs" "${programs[@]}")
 # ---- Report ----
 echo "Machine: $(uname -m), $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)," \
   "$(nproc) cores; $(date -u +%Y-%m-%d); $(c++ --version | head -n 1)"
-[[ $libcxx == yes ]] && echo "libc++ build: $(clang++ --version | head -n 1)"
+[[ $libcxx == yes ]] && echo "libc++ build: $("$libcxx_compiler" --version | head -n 1)"
 echo "Each program runs with an empty environment and writes to /dev/null."
 echo "Instructions: user-space, counted by $counted_by."
 echo "Wall time: median of $batches batches of $rounds runs of each, alternating; [range] is" \

@@ -159,6 +159,36 @@ if(all_commands MATCHES "-fsanitize=address")
     return()
   endif()
 endif()
+# A clang++ with libc++, as the commands name it; with a hardening mode, a
+# libc++ that has them (18 or later).
+if(all_commands MATCHES "(^|[ \n;&|(])(clang\\+\\+[-0-9]*) [^\n]*-stdlib=libc\\+\\+")
+  set(compiler "${CMAKE_MATCH_2}")
+  set(probe "#include <list>\n#ifndef _LIBCPP_VERSION\n#error not libc++\n#endif\n")
+  set(wanted "libc++")
+  if(all_commands MATCHES "_LIBCPP_HARDENING_MODE")
+    string(APPEND probe "#if _LIBCPP_VERSION < 180000\n"
+                        "#error libc++ before 18 has no hardening mode\n#endif\n")
+    set(wanted "libc++ 18 or later")
+  endif()
+  file(WRITE "${WORK_DIR}/libcxx.cpp" "${probe}int main() { return 0; }\n")
+  find_program(compiler_path "${compiler}" NO_CACHE)
+  if(NOT compiler_path)
+    skip("${compiler} is not installed")
+    return()
+  endif()
+  execute_process(COMMAND "${compiler_path}" -std=c++17 -stdlib=libc++ libcxx.cpp -o libcxx
+                  WORKING_DIRECTORY "${WORK_DIR}" RESULT_VARIABLE status OUTPUT_QUIET
+                  ERROR_VARIABLE errors)
+  if(status EQUAL 0)
+    execute_process(COMMAND env -i ./libcxx WORKING_DIRECTORY "${WORK_DIR}"
+                    RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE errors)
+  endif()
+  if(NOT status EQUAL 0)
+    string(STRIP "${errors}" errors)
+    skip("${compiler} with ${wanted} cannot build or run a program here: ${errors}")
+    return()
+  endif()
+endif()
 
 # ---- The steps, run ----
 file(COPY_FILE "${MAIN_CPP}" "${dir}/main.cpp")
