@@ -59,7 +59,9 @@ function(stack_demo_package_tests target)
     "-DRUNNER=${runner}"
     "-DNATIVE=$<NOT:$<BOOL:${CMAKE_CROSSCOMPILING}>>"
     # Whether configure made the lesson page (lesson/), which the docs then hold.
-    "-DLESSON_PAGE=$<TARGET_EXISTS:lesson-page>")
+    "-DLESSON_PAGE=$<TARGET_EXISTS:lesson-page>"
+    # Why the manual page and the description could not be made from main.cpp.
+    "-DFACTS_UNREADABLE=${STACK_DEMO_FACTS_UNREADABLE}")
   function(stack_demo_add_package_test name)
     add_test(NAME package.${name}
       COMMAND "${CMAKE_COMMAND}" ${common} "-DKIND=${name}"

@@ -21,7 +21,7 @@
 include_guard(GLOBAL)
 
 # The trace's bounds, for configure's line and lesson/trace.cmake.
-set(LESSON_TIME_LIMIT 60)
+set(LESSON_TIME_LIMIT 30)
 set(LESSON_STEP_LIMIT 2000)
 set(LESSON_OUTPUT_LIMIT 16384)
 math(EXPR lesson_output_kib "${LESSON_OUTPUT_LIMIT} / 1024")
@@ -69,14 +69,16 @@ function(lesson_page_command out source dir page)
     PARENT_SCOPE)
 endfunction()
 
+# What the trace runs: trace.py and the modules beside it.
+file(GLOB lesson_scripts CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/*.py")
+
 function(lesson_page target name source dir)
   set(page "${CMAKE_CURRENT_BINARY_DIR}/${name}.html")
   lesson_page_command(command "${source}" "${dir}" "${page}")
   get_filename_component(source_name "${source}" NAME)
   add_custom_command(OUTPUT "${page}" "${dir}/trace.json"
     COMMAND ${command}
-    DEPENDS "${source}" "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/trace.py"
-      "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/page.html"
+    DEPENDS "${source}" ${lesson_scripts} "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/page.html"
       "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/trace.cmake"
     COMMENT "Tracing ${source_name} under gdb for ${name}.html (within ${LESSON_LIMITS_TEXT})"
     VERBATIM)

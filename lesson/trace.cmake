@@ -30,6 +30,18 @@ set(log "${DIR}/trace.log")
 # This run's own folder: two builds at once share no file but the results.
 string(RANDOM LENGTH 12 ALPHABET "abcdefghijklmnopqrstuvwxyz0123456789" run)
 set(work "${DIR}/run-${run}")
+# A run stopped by Ctrl-C leaves its folder; none lives past its bounds.
+math(EXPR backstop "${TIME_LIMIT} + 30")
+math(EXPR oldest "${TIME_LIMIT} * 2 + ${backstop}")
+string(TIMESTAMP now "%s" UTC)
+file(GLOB earlier LIST_DIRECTORIES true "${DIR}/run-*")
+foreach(folder IN LISTS earlier)
+  file(TIMESTAMP "${folder}" made "%s" UTC)
+  math(EXPR age "${now} - ${made}")
+  if(age GREATER oldest)
+    file(REMOVE_RECURSE "${folder}")
+  endif()
+endforeach()
 file(MAKE_DIRECTORY "${work}")
 set(program "${work}/stack-demo-traced")
 set(words "")
@@ -68,7 +80,6 @@ endif()
 # the terminal to itself and Ctrl-C reaches the build, gdb and trace.py,
 # which stops the program. Beyond trace.py's own time limit, gdb and the
 # program are killed.
-math(EXPR backstop "${TIME_LIMIT} + 30")
 execute_process(
   COMMAND "${CMAKE_COMMAND}" -E env "LESSON_TRACE=${work}/trace.json"
     "LESSON_OUTPUT=${work}/stdout" "LESSON_BUILT_WITH=${BUILT_WITH}"

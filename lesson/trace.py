@@ -38,7 +38,7 @@ class Interrupted(Exception):
 
 # The run's bounds (lesson/page.cmake): a program that runs past them is
 # stopped, and the page is left out naming the bound.
-TIME_LIMIT = float(os.environ.get("LESSON_TIME_LIMIT", "60"))
+TIME_LIMIT = float(os.environ.get("LESSON_TIME_LIMIT", "30"))
 STEP_LIMIT = int(os.environ.get("LESSON_STEP_LIMIT", "2000"))
 OUTPUT_LIMIT = int(os.environ.get("LESSON_OUTPUT_LIMIT", "16384"))
 
