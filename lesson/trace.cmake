@@ -3,10 +3,12 @@
 
 # Makes one lesson page from one main.cpp (lesson/page.cmake runs it):
 #
-#   cmake -DCOMPILER=c++ "-DFLAGS=flag ..." -DSOURCE=main.cpp -DGDB=gdb
-#         -DSCRIPT=trace.py -DTEMPLATE=page.html -DDIR=dir -DPAGE=page.html
-#         -DBUILT_WITH=text -DTIME_LIMIT=s -DSTEP_LIMIT=n -DOUTPUT_LIMIT=bytes
-#         [-DSTRICT=ON] -P trace.cmake
+#   cmake -DSETTINGS=page-settings.cmake -DSOURCE=main.cpp -DDIR=dir
+#         -DPAGE=page.html [-DSTRICT=ON] -P trace.cmake
+#
+# SETTINGS (lesson/page.cmake writes it) sets COMPILER, FLAGS (words),
+# GDB, SCRIPT, TEMPLATE, BUILT_WITH and the bounds TIME_LIMIT (seconds),
+# STEP_LIMIT and OUTPUT_LIMIT (bytes), unless they are given with -D.
 #
 # SOURCE is built with COMPILER and FLAGS and run under gdb with SCRIPT, in
 # a folder of this run's own under DIR; the page is TEMPLATE with the trace
@@ -18,6 +20,9 @@
 # program and gdb with it.
 cmake_minimum_required(VERSION 3.25...4.3)
 
+if(DEFINED SETTINGS)
+  include("${SETTINGS}")
+endif()
 foreach(setting COMPILER FLAGS SOURCE GDB SCRIPT TEMPLATE DIR PAGE BUILT_WITH
                 TIME_LIMIT STEP_LIMIT OUTPUT_LIMIT)
   if(NOT DEFINED ${setting})
@@ -82,7 +87,7 @@ endif()
 # program are killed.
 execute_process(
   COMMAND "${CMAKE_COMMAND}" -E env "LESSON_TRACE=${work}/trace.json"
-    "LESSON_OUTPUT=${work}/stdout" "LESSON_BUILT_WITH=${BUILT_WITH}"
+    "LESSON_OUTPUT=${work}/stdout" "LESSON_SOURCE=${SOURCE}" "LESSON_BUILT_WITH=${BUILT_WITH}"
     "LESSON_TIME_LIMIT=${TIME_LIMIT}" "LESSON_STEP_LIMIT=${STEP_LIMIT}"
     "LESSON_OUTPUT_LIMIT=${OUTPUT_LIMIT}" SHELL=/bin/sh
     "${GDB}" -batch -nx -iex "set debuginfod enabled off" -x "${SCRIPT}" "${program}"

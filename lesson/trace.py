@@ -10,9 +10,9 @@
 #   gdb -batch -nx -x trace.py PROGRAM
 #
 # with LESSON_TRACE (the JSON file to write), LESSON_OUTPUT (where the
-# program's standard output goes), LESSON_BUILT_WITH (the compiler and
-# flags, for the page) and LESSON_TIME_LIMIT, LESSON_STEP_LIMIT and
-# LESSON_OUTPUT_LIMIT (seconds, stops and bytes) in gdb's environment; the
+# program's standard output goes), LESSON_SOURCE (the source file as
+# built), LESSON_BUILT_WITH (the compiler and flags, for the page) and
+# LESSON_TIME_LIMIT, LESSON_STEP_LIMIT and LESSON_OUTPUT_LIMIT (seconds, stops and bytes) in gdb's environment; the
 # program gets an empty one and empty standard input. On any failure it
 # writes nothing, says why, first, on standard error ("lesson trace: error:
 # ...") and quits gdb with status 1; on Ctrl-C it kills the program and
@@ -273,7 +273,8 @@ def trace(output_path, built_with):
         raise TraceError("the list's constructor and destructor were not both seen")
     gdb.execute("continue", to_string=True)
     watch.check(source, returned=True)
-    with open(source.fullname(), encoding="utf-8") as text:
+    # The file as built: its path in the debugging information may be mapped.
+    with open(os.environ.get("LESSON_SOURCE") or source.fullname(), encoding="utf-8") as text:
         lines = text.read().splitlines()
     return {"source": lines, "source_name": os.path.basename(source.filename),
             "built_with": built_with, "producer": producer.group(1) if producer else "",
