@@ -131,6 +131,14 @@ def start(output_path, watch):
         if not int(personality.read(), 16) & 0x0040000:  # ADDR_NO_RANDOMIZE
             raise TraceError("address randomisation cannot be turned off here (personality(2) "
                              "refused), so the page's addresses would differ from run to run")
+    # libc++ keeps its containers in std::__1, in a layout of its own.
+    block = gdb.selected_frame().block()
+    while block is not None and block.function is None:
+        block = block.superblock
+    for symbol in block or []:
+        if symbol.is_variable and "std::__1::" in str(symbol.type.strip_typedefs()):
+            raise TraceError(f"main's {symbol.name} is libc++'s ({symbol.type}), whose layout "
+                             "the trace does not read: build with libstdc++")
     watch.start(pid)
 
 
