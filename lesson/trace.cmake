@@ -113,6 +113,11 @@ endif()
 # ---- The page ----
 file(READ "${TEMPLATE}" page)
 file(READ "${work}/trace.json" trace_text)
+# A text view of the trace, where the script writes one beside it.
+if(EXISTS "${work}/trace.json.html")
+  file(READ "${work}/trace.json.html" text_view)
+  string(REPLACE "@TEXT@" "${text_view}" page "${page}")
+endif()
 string(REPLACE "@TRACE@" "${trace_text}" page "${page}")
 # Beside the page, which may be on another file system than DIR.
 file(WRITE "${PAGE}.${run}.new" "${page}")
