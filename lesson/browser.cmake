@@ -9,8 +9,7 @@
 #
 #   cmake -DNODE=node -DNODE_MODULES=dir -DCHROMIUM=chromium -DPAGE=lesson.html
 #         -DTRACE=trace.json -DREPORT=report.txt -DWORK_DIR=dir
-#         -DMAIN_CPP=main.cpp -DCXX=c++ -DCXX_FLAGS="-g -O0" -DGDB=gdb
-#         -DSCRIPT=trace.py -DTEMPLATE=page.html -P browser.cmake
+#         -DMAIN_CPP=main.cpp -DSETTINGS=page-settings.cmake -P browser.cmake
 #
 # With -DSKIPPED=reason it only says that it is skipped, and why.
 cmake_minimum_required(VERSION 3.25...4.3)
@@ -34,20 +33,14 @@ string(REPLACE "${last_push}\n" "${last_push}
     // A comment that holds markup, <!-- and then <script>, but no end to them
     stack.push_front(std::string(\"E\"));\n" five "${source}")
 file(WRITE "${WORK_DIR}/five/main.cpp" "${five}")
-separate_arguments(flags UNIX_COMMAND "${CXX_FLAGS}")
-execute_process(COMMAND "${CXX}" ${flags} main.cpp -o stack-demo-traced
-  WORKING_DIRECTORY "${WORK_DIR}/five" RESULT_VARIABLE status ERROR_VARIABLE errors)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "The five-push main.cpp does not build:\n${errors}")
-endif()
 execute_process(
-  COMMAND "${CMAKE_COMMAND}" "-DGDB=${GDB}" "-DPROGRAM=${WORK_DIR}/five/stack-demo-traced"
-    "-DSCRIPT=${SCRIPT}" "-DTEMPLATE=${TEMPLATE}" "-DTRACE=${WORK_DIR}/five/trace.json"
-    "-DPAGE=${WORK_DIR}/five/lesson.html" "-DBUILT_WITH=${CXX} ${CXX_FLAGS}"
+  COMMAND "${CMAKE_COMMAND}" "-DSETTINGS=${SETTINGS}" "-DSOURCE=${WORK_DIR}/five/main.cpp"
+    "-DDIR=${WORK_DIR}/five" "-DPAGE=${WORK_DIR}/five/lesson.html" -DSTRICT=ON
     -P "${CMAKE_CURRENT_LIST_DIR}/trace.cmake"
-  RESULT_VARIABLE status OUTPUT_QUIET)
+  RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE errors)
 if(NOT status EQUAL 0)
-  message(FATAL_ERROR "The five-push page is not made (trace.cmake: status ${status})")
+  message(FATAL_ERROR "The five-push page is not made (trace.cmake: status ${status}):\n"
+                      "${errors}")
 endif()
 
 # ---- Both pages in Chromium ----

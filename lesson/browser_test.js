@@ -48,7 +48,8 @@ const sizes = [[390, 844], [1280, 720], [1400, 900], [320, 640], [640, 360]];
 // What the page shows now, read from the drawing itself.
 function drawn() {
   const rect = (e) => { const r = e.getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom]; };
-  const visible = (e) => e.getClientRects().length > 0 && getComputedStyle(e).visibility !== "hidden";
+  // Laid out and shown: a closed <details> lays out its text but hides it.
+  const visible = (e) => e.getClientRects().length > 0 && e.checkVisibility({ visibilityProperty: true });
   const arrows = document.getElementById("arrows"), svg = arrows.getBoundingClientRect();
   const code = document.getElementById("code");
   const marked = (selector) => { const e = document.querySelector(selector); return e && { id: e.id, rect: rect(e) }; };
