@@ -67,8 +67,9 @@ foreach(heading IN LISTS dated)
   string(STRIP "${heading}" heading)
   string(REGEX REPLACE ".* - " "" day "${heading}")
   if(day STRGREATER today)
-    refuse("CHANGELOG.md dates an entry after today (${today} where the day begins first): "
-      "\"${heading}\"." "Date it on the day of the release, commit, and cut it again.")
+    string(CONCAT what "CHANGELOG.md dates an entry after today (${today} where the day "
+      "begins first): \"${heading}\".")
+    refuse("${what}" "Date it on the day of the release, commit, and cut it again.")
   endif()
 endforeach()
 
@@ -164,8 +165,9 @@ if(tagged AND NOT tagged STREQUAL commit)
   if(NOT unreleased)
     set(check refuse)
   endif()
-  cmake_language(CALL ${check} "the tag v${VERSION} is at commit ${tagged}, not at HEAD (${commit}): "
-    "${VERSION} is released already."
+  string(CONCAT what "the tag v${VERSION} is at commit ${tagged}, not at HEAD (${commit}): "
+    "${VERSION} is released already.")
+  cmake_language(CALL ${check} "${what}"
     "Bump the version in CMakeLists.txt, add its entry at the top of CHANGELOG.md, commit, "
     "and cut it again.")
 endif()

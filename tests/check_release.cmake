@@ -234,7 +234,7 @@ set(cases
   "future_below|dry|${unreleased}## [${VERSION}] - ${later}\n\n${entry}|-|CHANGELOG\\.md dates an entry after today"
   "unreleased_top|real|${unreleased}${top}|-|top entry is \"## \\[Unreleased\\]\", not ${VERSION}"
   "unreleased_dry|dry|${unreleased}${top}${older}|-|PASS"
-  "tagged_elsewhere|real|${top}|tag_elsewhere|the tag v${VERSION} is at commit [0-9a-f]+, not at HEAD .*is released already.*Bump the version"
+  "tagged_elsewhere|real|${top}|tag_elsewhere|the tag v${VERSION} is at commit [0-9a-f]+, not at HEAD .*is released already\\.\n+ *Bump the version"
   "tagged_dry|dry|${unreleased}${top}|tag_elsewhere|PASS"
   "tagged_later_dry|dry|${top}|tag_elsewhere|the tag v${VERSION} is at commit [0-9a-f]+, not at HEAD .*is released already"
   "other_version|real|## [0.9.1] - ${today}\n\n${entry}|-|top entry is \"## \\[0\\.9\\.1\\] - ${today}\", not ${VERSION}"
