@@ -11,9 +11,10 @@
 # staged folders too (4 KiB each on ext4, less on tmpfs), so the same
 # sources would give another package in a build folder on another file
 # system. It is counted again from the data member's entries, as
-# dpkg-gencontrol counts it: the bytes of each file, 1 KiB for anything
-# else, in KiB rounded up; the control member is packed again with GNU tar,
-# its entries in CPack's order, times and owner.
+# dpkg-gencontrol counts it (deb-substvars(5)): each file's size in KiB,
+# rounded up file by file, and 1 KiB for anything else; the control member
+# is packed again with GNU tar, its entries in CPack's order, times and
+# owner.
 
 if(NOT CPACK_STACK_DEMO_AR)
   message(FATAL_ERROR "The Debian package needs ar (binutils)")
@@ -29,18 +30,17 @@ function(installed_size work)
   execute_process(COMMAND "${STACK_DEMO_TAR}" --list --verbose --numeric-owner
     --file "${work}/data.tar.gz" OUTPUT_VARIABLE listing COMMAND_ERROR_IS_FATAL ANY)
   string(REGEX MATCHALL "[^\n]+" entries "${listing}")
-  set(bytes 0)
+  set(kib 0)
   foreach(entry IN LISTS entries)
     if(NOT entry MATCHES "^(.)[^ ]* [^ ]+ +([0-9]+) ")
       message(FATAL_ERROR "tar --list: cannot read \"${entry}\"")
     endif()
     if(CMAKE_MATCH_1 STREQUAL "-")
-      math(EXPR bytes "${bytes} + ${CMAKE_MATCH_2}")
+      math(EXPR kib "${kib} + (${CMAKE_MATCH_2} + 1023) / 1024")
     else()
-      math(EXPR bytes "${bytes} + 1024")
+      math(EXPR kib "${kib} + 1")
     endif()
   endforeach()
-  math(EXPR kib "(${bytes} + 1023) / 1024")
   set(control "${work}/control")
   file(MAKE_DIRECTORY "${control}")
   execute_process(COMMAND "${STACK_DEMO_TAR}" --list --file "${work}/control.tar.gz"

@@ -19,8 +19,9 @@
 # - the tag vVERSION, where it exists, is at HEAD: a version is released once.
 #
 # Without REAL it checks a dry run, which CI makes between releases: an
-# "## [Unreleased]" top entry is passed over, and a tag of VERSION at another
-# commit (the last release's, before the version is bumped) is only noted.
+# "## [Unreleased]" top entry is passed over, and below one a tag of VERSION
+# at another commit (the last release's, before the version is bumped) is
+# only noted; without one, that is VERSION built again from a later commit.
 cmake_minimum_required(VERSION 3.25...4.3)
 include("${CMAKE_CURRENT_LIST_DIR}/debian-changelog.cmake")
 
@@ -66,8 +67,9 @@ foreach(heading IN LISTS dated)
   string(STRIP "${heading}" heading)
   string(REGEX REPLACE ".* - " "" day "${heading}")
   if(day STRGREATER today)
-    refuse("CHANGELOG.md dates an entry after today (${today} where the day begins first): "
-      "\"${heading}\"." "Date it on the day of the release, commit, and cut it again.")
+    string(CONCAT what "CHANGELOG.md dates an entry after today (${today} where the day "
+      "begins first): \"${heading}\".")
+    refuse("${what}" "Date it on the day of the release, commit, and cut it again.")
   endif()
 endforeach()
 
@@ -94,7 +96,9 @@ execute_process(COMMAND "${GIT}" -C "${SOURCE_DIR}" rev-parse --verify HEAD^{com
 # ---- CHANGELOG.md's top entry ----
 string(REGEX MATCH "(^|\n)## [^\n]*" top "${markdown}")
 string(STRIP "${top}" top)
+set(unreleased FALSE)
 if(top MATCHES "^## \\[Unreleased\\]")
+  set(unreleased TRUE)
   real_only("CHANGELOG.md's top entry is \"${top}\", not ${VERSION}."
     "Rename it \"## [${VERSION}] - YYYY-MM-DD\", the day of the release (and set the version "
     "in CMakeLists.txt), commit, and cut it again.")
@@ -150,13 +154,20 @@ if(count EQUAL 2)
   endif()
 endif()
 # ---- A version is released once ----
-# Its tag at another commit: another release of it, with other bytes.
+# Its tag at another commit: another release of it, with other bytes. Only
+# a dry run below an "## [Unreleased]" entry passes it: the changes since
+# that release, before the version is bumped.
 execute_process(
   COMMAND "${GIT}" -C "${SOURCE_DIR}" rev-parse -q --verify "refs/tags/v${VERSION}^{commit}"
   OUTPUT_VARIABLE tagged OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
 if(tagged AND NOT tagged STREQUAL commit)
-  real_only("the tag v${VERSION} is at commit ${tagged}, not at HEAD (${commit}): "
-    "${VERSION} is released already."
+  set(check real_only)
+  if(NOT unreleased)
+    set(check refuse)
+  endif()
+  string(CONCAT what "the tag v${VERSION} is at commit ${tagged}, not at HEAD (${commit}): "
+    "${VERSION} is released already.")
+  cmake_language(CALL ${check} "${what}"
     "Bump the version in CMakeLists.txt, add its entry at the top of CHANGELOG.md, commit, "
     "and cut it again.")
 endif()

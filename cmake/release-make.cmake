@@ -42,6 +42,11 @@ foreach(variable MAKEFLAGS MFLAGS MAKELEVEL)
 endforeach()
 
 set(stage "${OUT}.new")
+# refuse_stage(WHAT): the staged release is not made whole, or not the commit's.
+function(refuse_stage what)
+  message(FATAL_ERROR "No release of ${VERSION}: ${what}\nThe last release in ${OUT} is left "
+    "as it was; the rejected one is in ${stage}.")
+endfunction()
 # A run stopped between its two renames left the last release in OUT.old.
 if(NOT EXISTS "${OUT}" AND EXISTS "${OUT}.old")
   file(RENAME "${OUT}.old" "${OUT}")
@@ -71,15 +76,18 @@ foreach(entry IN LISTS ARTIFACTS)
       math(EXPR from "${length} - 6000")
       string(SUBSTRING "${text}" ${from} -1 text)
     endif()
-    message(FATAL_ERROR "No release of ${VERSION}: cmake --workflow --preset ${preset} failed "
-      "(${status}) after ${seconds} s; the end of ${log}:\n${text}")
+    string(CONCAT what "cmake --workflow --preset ${preset} failed (${status}) after "
+      "${seconds} s; the end of ${log}:\n${text}")
+    refuse_stage("${what}")
   endif()
   foreach(file IN LISTS files)
     if(NOT EXISTS "${packages}/${file}")
-      message(FATAL_ERROR "No release of ${VERSION}: the ${preset} preset made no ${file} in "
-        "${packages}")
+      refuse_stage("the ${preset} preset made no ${file} in ${packages}")
     endif()
-    file(COPY_FILE "${packages}/${file}" "${stage}/${file}")
+    file(COPY_FILE "${packages}/${file}" "${stage}/${file}" RESULT copied)
+    if(NOT copied EQUAL 0)
+      refuse_stage("${file} cannot be copied into ${stage}: ${copied}")
+    endif()
     list(APPEND names "${file}")
   endforeach()
   list(JOIN files ", " made)
@@ -87,11 +95,6 @@ foreach(entry IN LISTS ARTIFACTS)
 endforeach()
 
 # ---- Checked against the sources ----
-# refuse_stage(WHAT): the staged release is not the commit's.
-function(refuse_stage what)
-  message(FATAL_ERROR "No release of ${VERSION}: ${what}\nThe last release in ${OUT} is left "
-    "as it was; the rejected one is in ${stage}.")
-endfunction()
 execute_process(COMMAND "${GIT}" -C "${SOURCE_DIR}" rev-parse --verify HEAD^{commit}
   OUTPUT_VARIABLE head OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 execute_process(COMMAND "${GIT}" -C "${SOURCE_DIR}" status --porcelain --untracked-files=normal

@@ -5,8 +5,8 @@
 # the build folder's stack-demo-VERSION/. STACK_DEMO_RELEASE off (the
 # default) makes it a dry run, which builds and checks every artifact as the
 # real release does, into stack-demo-VERSION-dry-run/, and which passes
-# between releases: an "## [Unreleased]" top entry in CHANGELOG.md, and
-# VERSION tagged at an earlier commit. The release preset takes the option
+# between releases: an "## [Unreleased]" top entry in CHANGELOG.md, and below
+# it VERSION tagged at an earlier commit. The release preset takes the option
 # from the environment variable of the same name, so that CI runs the dry
 # run and a maintainer cuts the release with STACK_DEMO_RELEASE=ON. With
 # STACK_DEMO_CHECK_RELEASE (the release preset) the release.* tests check it,

@@ -476,12 +476,13 @@ elseif(KIND STREQUAL "deb")
   endif()
 
   # Files where Debian policy puts them, owned by root, with the usual modes.
-  # Installed-Size as dpkg-gencontrol counts it, from the entries, not from
-  # the build folder: the bytes of each file, 1 KiB for anything else.
+  # Installed-Size as dpkg-gencontrol counts it (deb-substvars(5)), from the
+  # entries, not from the build folder: each file's size in KiB rounded up,
+  # file by file, and 1 KiB for anything else.
   run(listing "${DPKG_DEB}" --contents "${PACKAGE}")
   lines(entries "${listing}")
   set(paths "")
-  set(bytes 0)
+  set(installed_size 0)
   foreach(entry IN LISTS entries)
     if(NOT entry MATCHES "^([-dlrwxsStT]+) ([^ ]+) +([0-9]+) [0-9-]+ [0-9:]+ (.+)$")
       fail("dpkg-deb --contents: cannot read \"${entry}\"")
@@ -491,9 +492,9 @@ elseif(KIND STREQUAL "deb")
     set(size "${CMAKE_MATCH_3}")
     set(path "${CMAKE_MATCH_4}")
     if(mode MATCHES "^-")
-      math(EXPR bytes "${bytes} + ${size}")
+      math(EXPR installed_size "${installed_size} + (${size} + 1023) / 1024")
     else()
-      math(EXPR bytes "${bytes} + 1024")
+      math(EXPR installed_size "${installed_size} + 1")
     endif()
     list(APPEND paths "${path}")
     expected_mode(expected_mode "${path}" "${mode}" "^\\./usr/bin/")
@@ -502,7 +503,6 @@ elseif(KIND STREQUAL "deb")
     endif()
   endforeach()
   expect_name_order("${name}" "${paths}")
-  math(EXPR installed_size "(${bytes} + 1023) / 1024")
   set(doc ./usr/share/doc/stack-demo)
   list(TRANSFORM lesson_page PREPEND "${doc}/" OUTPUT_VARIABLE page)
   expect_same("${name}" "${paths}"

@@ -15,7 +15,8 @@
 #     folder that is no checkout, a CHANGELOG.md entry dated after today, a
 #     CHANGELOG.md whose top entry is not VERSION, is undated or is dated
 #     before the one below; the real release also an "[Unreleased]" top entry
-#     and VERSION tagged at another commit, which the dry run passes.
+#     and VERSION tagged at another commit, which the dry run passes below
+#     an "[Unreleased]" top entry only.
 #   cmake -DKIND=make -DMAKE=release-make.cmake -DWORK_DIR=dir -DVERSION=x.y.z
 #         -DPACKAGE=name -DMAINTAINER=... -DGIT=git -P check_release.cmake
 #     MAKE on a small checkout whose two presets make stand-in packages, run
@@ -233,8 +234,9 @@ set(cases
   "future_below|dry|${unreleased}## [${VERSION}] - ${later}\n\n${entry}|-|CHANGELOG\\.md dates an entry after today"
   "unreleased_top|real|${unreleased}${top}|-|top entry is \"## \\[Unreleased\\]\", not ${VERSION}"
   "unreleased_dry|dry|${unreleased}${top}${older}|-|PASS"
-  "tagged_elsewhere|real|${top}|tag_elsewhere|the tag v${VERSION} is at commit [0-9a-f]+, not at HEAD .*is released already.*Bump the version"
+  "tagged_elsewhere|real|${top}|tag_elsewhere|the tag v${VERSION} is at commit [0-9a-f]+, not at HEAD .*is released already\\.\n+ *Bump the version"
   "tagged_dry|dry|${unreleased}${top}|tag_elsewhere|PASS"
+  "tagged_later_dry|dry|${top}|tag_elsewhere|the tag v${VERSION} is at commit [0-9a-f]+, not at HEAD .*is released already"
   "other_version|real|## [0.9.1] - ${today}\n\n${entry}|-|top entry is \"## \\[0\\.9\\.1\\] - ${today}\", not ${VERSION}"
   "other_dry|dry|${unreleased}## [0.9.1] - ${today}\n\n${entry}|-|top entry is \"## \\[0\\.9\\.1\\] - ${today}\", not ${VERSION}"
   "undated|real|## [${VERSION}]\n\n${entry}${older}|-|the \\.deb's changelog would start with \"0\\.9\\.0\", not ${VERSION}"

@@ -159,6 +159,16 @@ scenario(meaning_broken  1 "its output no longer shows the line \"2\", which its
   "    return 0;\n" "    return 0; // not a push_front\n"
   "" ""
   "" "")
+# A line number that the prose names: held to main.cpp by its guard, which
+# a line added above it breaks; and named without a guard at all.
+scenario(line_moved      1 "that line of main.cpp is line 7 now: make the part's \"line 6\""
+  "// One push and one pop.\n" "// One push and one pop.\n//\n"
+  "There is one return:\n" "<!-- guard: line 6 is the first line of main.cpp that holds \"return 0\" -->\nThere is one return, on line 6:\n"
+  "" "")
+scenario(line_unguarded  1 "it names \"line 6\" of main.cpp without a guard on that line"
+  "" ""
+  "There is one return:\n" "There is one return, on line 6:\n"
+  "" "")
 
 # ---- Without patch, the diff case is skipped ----
 set(dir "${WORK_DIR}/without_patch")
