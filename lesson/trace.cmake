@@ -34,21 +34,34 @@ get_filename_component(page_name "${PAGE}" NAME)
 set(trace "${DIR}/trace.json")
 set(log "${DIR}/trace.log")
 # This run's own folder: two builds at once share no file but the results.
-string(RANDOM LENGTH 12 ALPHABET "abcdefghijklmnopqrstuvwxyz0123456789" run)
-set(work "${DIR}/run-${run}")
+# mktemp makes it atomically, with a name no other run has; string(RANDOM)
+# is seeded from the clock, which two runs under libfaketime share.
+file(MAKE_DIRECTORY "${DIR}")
+execute_process(COMMAND mktemp -d "${DIR}/run-XXXXXXXXXXXX"
+  RESULT_VARIABLE status OUTPUT_VARIABLE work ERROR_VARIABLE words OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT status EQUAL 0)
+  # As not_made() below says it, but with no folder to keep the details in.
+  if(STRICT)
+    message(FATAL_ERROR "${page_name} not made: no folder of its own in ${DIR}: ${words}")
+  endif()
+  message(NOTICE "${page_name} not made: no folder of its own in ${DIR}: ${words}")
+  return()
+endif()
+get_filename_component(run "${work}" NAME)
 # A run stopped by Ctrl-C leaves its folder; none lives past its bounds.
 math(EXPR backstop "${TIME_LIMIT} + 30")
 math(EXPR oldest "${TIME_LIMIT} * 2 + ${backstop}")
-string(TIMESTAMP now "%s" UTC)
+# Ages are counted from this run's own folder, not from the clock, which
+# libfaketime may move: every folder would look old, this one too.
+file(TIMESTAMP "${work}" now "%s" UTC)
 file(GLOB earlier LIST_DIRECTORIES true "${DIR}/run-*")
 foreach(folder IN LISTS earlier)
   file(TIMESTAMP "${folder}" made "%s" UTC)
   math(EXPR age "${now} - ${made}")
-  if(age GREATER oldest)
+  if(age GREATER oldest AND NOT folder STREQUAL work)
     file(REMOVE_RECURSE "${folder}")
   endif()
 endforeach()
-file(MAKE_DIRECTORY "${work}")
 set(program "${work}/stack-demo-traced")
 set(words "")
 
