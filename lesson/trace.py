@@ -20,6 +20,9 @@ import sys
 
 import gdb
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import containers  # noqa: E402  (beside this script, which gdb runs by its path)
+
 
 class TraceError(Exception):
     pass
@@ -92,16 +95,44 @@ class Lifetime(gdb.Breakpoint):
         return False
 
 
-def find_list(frame):
-    """main's std::list local: its symbol and type."""
+def find_container(frame):
+    """main's first container local (or std::stack): its symbol and type."""
     block = frame.block()
     while block.function is None:
         block = block.superblock
     for symbol in block:
         kind = symbol.type.strip_typedefs()
-        if symbol.is_variable and re.match(r"std::(__cxx11::)?list<", str(kind.name)):
+        if symbol.is_variable and containers.container_kind(kind):
             return symbol, kind
-    raise TraceError("main has no std::list among its locals")
+    raise TraceError("main has no std::list, std::forward_list, std::vector, std::deque or "
+                     "std::stack among its locals")
+
+
+class Deallocation(gdb.Breakpoint):
+    """Tells the memory which blocks the containers' allocators give back; never stops."""
+
+    def __init__(self, location, memory):
+        super().__init__(location, internal=True)
+        self.memory = memory
+
+    def stop(self):
+        try:
+            self.memory.deallocated(int(gdb.selected_frame().read_var("__p")))
+        except (gdb.error, containers.ReadError):
+            pass
+        return False
+
+
+def watch_deallocations(memory):
+    """A breakpoint on each allocator's deallocate that the program has."""
+    found = gdb.execute("info functions -q new_allocator<.*>::deallocate", to_string=True)
+    made = 0
+    for line in found.splitlines():
+        match = re.match(r"^\d+:\s+void (.*::deallocate\(.*\));$", line)
+        if match:
+            Deallocation(match.group(1), memory)
+            made += 1
+    return made
 
 
 def trace(output_path, built_with):
@@ -120,16 +151,29 @@ def trace(output_path, built_with):
     if frame.name() != "main":
         raise TraceError("the program did not stop in main")
     source = frame.find_sal().symtab
-    symbol, list_type = find_list(frame)
-    element_type = list_type.template_argument(0)
-    node_name = f"std::_List_node<{element_type}>"
-    try:
-        node_type = gdb.lookup_type(node_name)
-    except gdb.error:
-        raise TraceError(f"no type {node_name} in the debugging information") from None
+    symbol, container_type = find_container(frame)
     state = {"address": int(symbol.value(frame).address), "alive": False, "seen": False}
-    Lifetime(f"{list_type.name}::list", state, True)
-    Lifetime(f"{list_type.name}::~list", state, False)
+    base = re.match(r"^(?:\w+::)*(\w+)<", str(container_type.name)).group(1)
+    Lifetime(f"{container_type.name}::{base}", state, True)
+    Lifetime(f"{container_type.name}::~{base}", state, False)
+    # The step's "list", as the page has drawn it so far, for a std::list.
+    is_list = containers.container_kind(container_type) == "list"
+    if is_list:
+        element_type = container_type.template_argument(0)
+        try:
+            node_type = gdb.lookup_type(f"std::_List_node<{element_type}>")
+        except gdb.error:
+            raise TraceError(f"no type std::_List_node<{element_type}> in the debugging "
+                             "information") from None
+    memory = containers.Memory()
+    notes = []
+    if not watch_deallocations(memory):
+        notes.append("No allocator's deallocate is in the program's debugging information, "
+                     "so freed blocks are not drawn.")
+    passed = set()
+
+    def alive(local):
+        return local.name != symbol.name or local.line != symbol.line or state["alive"]
     info = gdb.execute("info source", to_string=True)
     producer = re.search(r"^Producer is (.*?)\.?$", info, re.M)
 
@@ -150,21 +194,26 @@ def trace(output_path, built_with):
             step = {"line": sal.line, "output": written, "list": None,
                     "list_state": "alive" if state["alive"] else
                     ("destroyed" if state["seen"] else "not yet constructed")}
-            if state["alive"]:
-                value = symbol.value(frame)
-                step["list"] = read_list(value, node_type, element_type)
+            try:
+                boxes, held, unread = containers.read_main(frame, sal.line, passed, memory, alive)
+            except containers.ReadError as error:
+                raise TraceError(f"line {sal.line}: {error}") from None
+            step.update(boxes=boxes, containers=held, notes=unread)
+            if state["alive"] and is_list:
+                step["list"] = read_list(symbol.value(frame), node_type, element_type)
             steps.append(step)
         gdb.execute("next", to_string=True)
     else:
         raise TraceError("main did not return within 10000 stops")
     if not state["seen"] or state["alive"]:
-        raise TraceError("the list's constructor and destructor were not both seen")
+        raise TraceError(f"{symbol.name}'s constructor and destructor were not both seen")
     gdb.execute("continue", to_string=True)
     with open(source.fullname(), encoding="utf-8") as text:
         lines = text.read().splitlines()
     return {"source": lines, "source_name": os.path.basename(source.filename),
             "built_with": built_with, "producer": producer.group(1) if producer else "",
-            "gdb": gdb.VERSION, "list_name": symbol.name, "steps": steps}
+            "gdb": gdb.VERSION, "list_name": symbol.name, "container_name": symbol.name,
+            "notes": notes, "steps": steps}
 
 
 def main():
