@@ -143,7 +143,7 @@ def read_forward_list(value, element, address):
     node_type = lookup(f"std::_Fwd_list_node<{element}>")
     first = int(field(head, "_M_next"))
     frame_box = {"kind": "forward_list", "fields": [
-        {"name": "head", "text": hexa(first), "to": hexa(first)}]}
+        {"name": "head", "text": hexa(first), **({"to": hexa(first)} if first else {})}]}
     boxes, values = [], []
     here = first
     seen = set()
@@ -413,8 +413,10 @@ class Memory:
         if box is None:
             return
         box = dict(box, state="freed", fields=[dict(item) for item in box["fields"]])
+        # What it pointed at is drawn no more from it: the block is the allocator's now.
         for item in box["fields"]:
             item.pop("to", None)
+            item.pop("lands", None)
         reread(box)
         self.freed[box["address"]] = box
         self.freed_now.append(box["address"])

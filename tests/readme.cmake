@@ -135,29 +135,9 @@ set(locales unset C C.UTF-8)
 set(failures "")
 foreach(step RANGE 1 ${count})
   if(EXISTS "${steps_dir}/${step}.diff")
-    # The change as patch makes it: exactly where its context is, or not at
-    # all, without asking, without leftovers.
-    find_program(patch_path patch NO_CACHE)
-    execute_process(COMMAND "${patch_path}" --fuzz=0 --forward --batch --no-backup-if-mismatch
-                            --reject-file=- -i "${steps_dir}/${step}.diff"
-                    WORKING_DIRECTORY "${dir}" INPUT_FILE /dev/null
-                    OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE status)
-    if(NOT status EQUAL 0)
-      # The hunks that failed, as the page shows them.
-      file(STRINGS "${steps_dir}/${step}.diff" diff_lines)
-      set(hunks "")
-      set(hunk 0)
-      string(REGEX MATCHALL "Hunk #[0-9]+ FAILED" failed "${output}")
-      foreach(line IN LISTS diff_lines)
-        if(line MATCHES "^@@ ")
-          math(EXPR hunk "${hunk} + 1")
-        endif()
-        if(hunk GREATER 0 AND "Hunk #${hunk} FAILED" IN_LIST failed)
-          string(APPEND hunks "${line}\n")
-        endif()
-      endforeach()
-      message(FATAL_ERROR "${README}, ${CASE}: this change does not apply to the copy "
-                          "(patch: status ${status}):\n${output}${hunks}")
+    readme_apply_diff(failure "${steps_dir}/${step}.diff" "${dir}")
+    if(failure)
+      message(FATAL_ERROR "${README}, ${CASE}: ${failure}")
     endif()
     continue()
   endif()

@@ -42,6 +42,9 @@
 #     the page again, with each command's output in DIRS (readme_steps'
 #     folders, each with an N.actual for every N.command) in place of what it
 #     shows, to NEW_PAGE; every other byte as it was
+#   readme_apply_diff(ERROR_VAR DIFF DIR)
+#     a change (an N.diff) applied to DIR's files as the suite applies it;
+#     ERROR_VAR says why it did not apply, or is empty
 #   readme_user_commands(README)
 #     README_INSTALL_LINE, README_BUILD_LINES (a list, items escaped as
 #     readme_restore undoes) and README_TEST_COMMAND
@@ -290,6 +293,40 @@ function(readme_rewrite readme dirs new_readme)
     endif()
   endforeach()
   file(WRITE "${new_readme}" "${result}")
+endfunction()
+
+# readme_apply_diff(ERROR_VAR DIFF DIR): a change applied to the files in DIR
+# as patch makes it: exactly where its context is, or not at all, without
+# asking, without leftovers. ERROR_VAR is empty, or says why it did not
+# apply, with the hunks that failed as the page shows them.
+function(readme_apply_diff out diff dir)
+  find_program(patch_path patch NO_CACHE)
+  if(NOT patch_path)
+    set(${out} "patch is not installed" PARENT_SCOPE)
+    return()
+  endif()
+  execute_process(COMMAND "${patch_path}" --fuzz=0 --forward --batch --no-backup-if-mismatch
+                          --reject-file=- -i "${diff}"
+                  WORKING_DIRECTORY "${dir}" INPUT_FILE /dev/null
+                  OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE status)
+  set(${out} "" PARENT_SCOPE)
+  if(status EQUAL 0)
+    return()
+  endif()
+  file(STRINGS "${diff}" diff_lines)
+  set(hunks "")
+  set(hunk 0)
+  string(REGEX MATCHALL "Hunk #[0-9]+ FAILED" failed "${output}")
+  foreach(line IN LISTS diff_lines)
+    if(line MATCHES "^@@ ")
+      math(EXPR hunk "${hunk} + 1")
+    endif()
+    if(hunk GREATER 0 AND "Hunk #${hunk} FAILED" IN_LIST failed)
+      string(APPEND hunks "${line}\n")
+    endif()
+  endforeach()
+  set(${out} "this change does not apply to the copy (patch: status ${status}):\n${output}${hunks}"
+      PARENT_SCOPE)
 endfunction()
 
 # The command lines of the first ```sh block of a section, escaped.

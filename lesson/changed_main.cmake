@@ -1,0 +1,43 @@
+# SPDX-FileCopyrightText: 2026 The stack-demo authors
+# SPDX-License-Identifier: MIT
+
+# main.cpp as a README Try-it or exercise changes it, for that change's page:
+#
+#   cmake -DREADME=README.md -DCASE=try:SLUG|exercise:SLUG -DDIFFS=n
+#         -DMAIN_CPP=main.cpp -DOUTPUT=file -P changed_main.cmake
+#
+# The case's first DIFFS changes, applied to a copy of MAIN_CPP in order, as
+# the test suite applies them (readme_apply_diff); the result is written
+# whole to OUTPUT, or nothing is, and it fails saying which change did not
+# apply.
+cmake_minimum_required(VERSION 3.25...4.3)
+include("${CMAKE_CURRENT_LIST_DIR}/../tests/readme_parse.cmake")
+
+foreach(setting README CASE DIFFS MAIN_CPP OUTPUT)
+  if(NOT DEFINED ${setting})
+    message(FATAL_ERROR "changed_main.cmake needs -D${setting}=...")
+  endif()
+endforeach()
+set(work "${OUTPUT}.work")
+file(REMOVE_RECURSE "${work}")
+readme_steps(count "${README}" "${CASE}" "${work}/steps")
+file(MAKE_DIRECTORY "${work}/copy")
+file(COPY_FILE "${MAIN_CPP}" "${work}/copy/main.cpp")
+set(applied 0)
+foreach(step RANGE 1 ${count})
+  if(applied EQUAL DIFFS)
+    break()
+  endif()
+  if(EXISTS "${work}/steps/${step}.diff")
+    math(EXPR applied "${applied} + 1")
+    readme_apply_diff(failure "${work}/steps/${step}.diff" "${work}/copy")
+    if(failure)
+      message(FATAL_ERROR "${README}, ${CASE}, change ${applied}: ${failure}")
+    endif()
+  endif()
+endforeach()
+if(NOT applied EQUAL DIFFS)
+  message(FATAL_ERROR "${README}, ${CASE} shows ${applied} changes of main.cpp, not ${DIFFS}")
+endif()
+file(RENAME "${work}/copy/main.cpp" "${OUTPUT}")
+file(REMOVE_RECURSE "${work}")
