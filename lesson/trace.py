@@ -1,18 +1,56 @@
 # SPDX-FileCopyrightText: 2026 The stack-demo authors
 # SPDX-License-Identifier: MIT
 
-# Steps through main of a -g -O0 build under gdb and records, at every stop,
-# the line that runs next, the standard output so far and the std::list that
-# main keeps, read from libstdc++'s own fields (no pretty printer): the
-# header in main's frame, every node on the heap, their links and strings.
-# The ring is checked at every stop. Run by trace.cmake:
-#
-#   gdb -batch -nx -x trace.py PROGRAM
-#
-# with LESSON_TRACE (the JSON file to write), LESSON_OUTPUT (where the
-# program's standard output goes) and LESSON_BUILT_WITH (the compiler and
-# flags, for the page) in gdb's environment; the program gets an empty one. On any failure it writes nothing,
-# says why on standard error and quits gdb with status 1.
+"""Steps through main of a -g -O0 build under gdb and records, at every stop,
+what the lesson page draws, read from the real run. Run by trace.cmake:
+
+  gdb -batch -nx -x trace.py PROGRAM
+
+with LESSON_TRACE (the JSON file to write), LESSON_OUTPUT (where the
+program's standard output goes) and LESSON_BUILT_WITH (the compiler and
+flags, for the page) in gdb's environment; the program gets an empty one.
+On any failure it writes nothing, says why on standard error and quits gdb
+with status 1.
+
+The trace, one JSON object:
+
+  source, source_name   main.cpp's lines and its file name
+  built_with, producer, gdb   how it was recorded
+  steps                 one per stop, then one after main has returned:
+    line      the line that runs next (null at the end step)
+    ran       the line that just ran (null at the first step)
+    output    what the program has written to standard output so far
+    buffered  what waits in C's stdout buffer, not yet written: the bytes
+              between stdout->_IO_write_base and _IO_write_ptr
+    boxes     what is in memory, each one object or block:
+      id      its address, "0x..."; links name boxes by it
+      area    "frame" (main's locals) or "heap"
+      kind    what reads it ("list", "node"); the page may style by it
+      title   a short heading ("stack", "node"); label, its name in
+              words for links ("the header", "node A")
+      place   its column in its area, the same at every step
+      state   absent while alive and unchanged; "new" (allocated or
+              constructed by the line that ran), "freed" (heap) or
+              "destroyed" (frame): gone by that line, shown this one
+              step, with "by", the function that freed it ("pop_front",
+              "~list"); "not yet constructed" (frame, no fields)
+      fields  in order, each {name, value}: value is the text shown;
+              "link": the id it points to, for a pointer; "string":
+              true when value is a string's text, with "note" on where
+              its characters are; "changed": true when the line that
+              ran changed it; "at": the field of the linked box that
+              the pointer points at, when it points inside the box
+      size    its bytes; holds, on a container's box in main's frame:
+              {container, values (its strings, the stack's top first),
+              size, capacity (where it keeps them)}
+    notes     what the page does not draw at this stop, and why
+
+Readers turn a local of main into boxes: containers.py holds one for each
+container (std::list, std::forward_list, std::vector, std::deque, and
+std::stack over them), and those of main's strings, references, pointers,
+iterators and numbers. A list's ring is checked at every stop. A freed
+block stays drawn, as its memory holds it now, while a local points into it.
+"""
 import json
 import os
 import re
@@ -37,102 +75,209 @@ def field(value, name):
                          "the trace reads (the C++11 ABI's std::list and std::string)") from None
 
 
+def hex_id(address):
+    return f"{int(address):#x}"
+
+
 def read_string(string):
-    """The text of a std::string, and whether it sits in the string's own buffer."""
+    """The text of a std::string, and where its characters are."""
     data = int(field(field(string, "_M_dataplus"), "_M_p"))
     length = int(field(string, "_M_string_length"))
     local = data == int(field(string, "_M_local_buf").address)
     text = gdb.selected_inferior().read_memory(data, length).tobytes()
-    return text.decode("utf-8", "backslashreplace"), local, data
+    note = "in its small buffer" if local else f"on the heap at {data:#x}"
+    return text.decode("utf-8", "backslashreplace"), note
 
 
-def read_list(stack, node_type, element_type):
-    """The list's header and nodes, top first; the ring is checked on the way."""
-    header = field(field(stack, "_M_impl"), "_M_node")
-    start = int(header.address)
-    size = int(field(header, "_M_size"))
-    nodes = []
-    here = header
+def link(name, address):
+    return {"name": name, "value": hex_id(address), "link": hex_id(address)}
+
+
+def read_container(name, value, types):
+    try:
+        return containers.read_container(name, value)
+    except containers.ReadError as error:
+        raise TraceError(str(error)) from None
+
+
+# (pattern of a local's type, its types' lookup, its reader): the containers
+# and std::stack, in containers.py.
+READERS = [(containers.CONTAINER.pattern, lambda kind: None, read_container)]
+
+
+def short_name(function):
+    """"pop_front" for std::__cxx11::list<...>::pop_front(), "~list" for its destructor."""
     while True:
-        following = field(here, "_M_next")
-        if int(field(following.dereference(), "_M_prev")) != int(here.address):
-            raise TraceError(f"broken ring: the node after {int(here.address):#x} does not "
-                             "link back to it")
-        if int(following) == start:
+        shorter = re.sub(r"<[^<>]*>", "", function)
+        if shorter == function:
             break
-        if len(nodes) > size:
-            raise TraceError(f"broken ring: more than the stored count ({size}) of nodes "
-                             "before the header comes round again")
-        node = following.cast(node_type.pointer()).dereference()
-        storage = field(node, "_M_storage").address.cast(element_type.pointer())
-        text, local, data = read_string(storage.dereference())
-        nodes.append({"address": f"{int(following):#x}",
-                      "next": f"{int(field(node, '_M_next')):#x}",
-                      "prev": f"{int(field(node, '_M_prev')):#x}",
-                      "value": text, "in_own_buffer": local, "data": f"{data:#x}"})
-        here = following.dereference()
-    if len(nodes) != size:
-        raise TraceError(f"broken ring: {len(nodes)} nodes, but the stored count is {size}")
-    return {"address": f"{start:#x}", "next": f"{int(field(header, '_M_next')):#x}",
-            "prev": f"{int(field(header, '_M_prev')):#x}", "size": size, "nodes": nodes}
+        function = shorter
+    return re.sub(r"\(.*$", "", function).split("::")[-1]
+
+
+def called_from_main(frame):
+    """The frame of the call made by main that is running now, or None."""
+    while frame is not None:
+        caller = frame.older()
+        while caller is not None and caller.type() == gdb.INLINE_FRAME:
+            caller = caller.older()
+        if caller is not None and caller.name() == "main":
+            return frame
+        frame = caller
+    return None
 
 
 class Lifetime(gdb.Breakpoint):
-    """Marks the list alive when main constructs it and gone when main destroys it;
+    """Marks a local alive when main constructs it and gone when main destroys it;
     never stops, so that `next` goes on over the line."""
 
-    def __init__(self, location, state, alive):
+    def __init__(self, location, local, alive):
         super().__init__(location, internal=True)
-        self.state, self.alive = state, alive
+        self.local, self.alive = local, alive
 
     def stop(self):
         frame = gdb.selected_frame()
         caller = frame.older()
         this = int(frame.read_var("this"))
-        if caller is not None and caller.name() == "main" and this == self.state["address"]:
-            self.state["alive"] = self.alive
-            self.state["seen"] = True
+        if caller is not None and caller.name() == "main" and this == self.local["address"]:
+            self.local["alive"] = self.alive
+            self.local["seen"] = True
         return False
 
 
-def find_container(frame):
-    """main's first container local (or std::stack): its symbol and type."""
+class Frees(gdb.Breakpoint):
+    """Records every block that an allocator's deallocate frees, with the call
+    of main's that freed it (pop_front, ~list); never stops."""
+
+    def __init__(self, freed):
+        super().__init__("deallocate", internal=True)
+        self.freed = freed
+
+    def stop(self):
+        frame = gdb.selected_frame()
+        try:
+            pointer = next((s for s in frame.block() if s.is_argument and
+                            s.type.strip_typedefs().code == gdb.TYPE_CODE_PTR), None)
+        except RuntimeError:  # no debugging information for this one
+            return False
+        call = called_from_main(frame)
+        if pointer is not None and call is not None:
+            self.freed[hex_id(pointer.value(frame))] = short_name(call.name() or "")
+        return False
+
+
+def find_locals(frame):
+    """main's locals that a reader knows: their symbols, types and readers."""
     block = frame.block()
     while block.function is None:
         block = block.superblock
+    found = []
     for symbol in block:
         kind = symbol.type.strip_typedefs()
-        if symbol.is_variable and containers.container_kind(kind):
-            return symbol, kind
-    raise TraceError("main has no std::list, std::forward_list, std::vector, std::deque or "
-                     "std::stack among its locals")
+        for pattern, types, reader in READERS:
+            if symbol.is_variable and re.match(pattern, str(kind.name)):
+                found.append({"symbol": symbol, "kind": kind, "types": types(kind),
+                              "reader": reader, "alive": False, "seen": False})
+    if not found:
+        raise TraceError("main has no std::list, std::forward_list, std::vector, std::deque or "
+                         "std::stack among its locals")
+    return found
 
 
-class Deallocation(gdb.Breakpoint):
-    """Tells the memory which blocks the containers' allocators give back; never stops."""
+def read_buffered():
+    """What waits in C's stdout buffer: the bytes that fflush would write."""
+    stream = gdb.parse_and_eval("stdout")
+    if int(stream) == 0:
+        return ""
+    base = int(stream.dereference()["_IO_write_base"])
+    end = int(stream.dereference()["_IO_write_ptr"])
+    if base == 0 or end <= base:
+        return ""
+    if end - base > 1 << 20:
+        raise TraceError(f"stdout's buffer holds {end - base} bytes: not glibc's FILE layout")
+    data = gdb.selected_inferior().read_memory(base, end - base).tobytes()
+    return data.decode("utf-8", "backslashreplace")
 
-    def __init__(self, location, memory):
-        super().__init__(location, internal=True)
-        self.memory = memory
 
-    def stop(self):
+def read_boxes(frame, found, line, passed, memory):
+    """What main holds: its containers (while alive), then its other locals in
+    scope, each pointer linked to the box that holds its address. Also the
+    notes on what the page does not draw."""
+    boxes, notes = [], []
+    readers = {(local["symbol"].name, local["symbol"].line) for local in found}
+    for local in found:
+        symbol = local["symbol"]
+        if local["alive"]:
+            boxes += local["reader"](symbol.name, symbol.value(frame), local["types"])
+        else:
+            state = "destroyed" if local["seen"] else "not yet constructed"
+            boxes.append({"id": hex_id(local["address"]), "area": "frame", "kind": "absent",
+                          "title": symbol.name, "label": symbol.name, "fields": [],
+                          "state": state})
+    for symbol in containers.visible(frame, line, passed):
+        if (symbol.name, symbol.line) in readers:
+            continue
         try:
-            self.memory.deallocated(int(gdb.selected_frame().read_var("__p")))
-        except (gdb.error, containers.ReadError):
-            pass
-        return False
+            made = containers.read_other(symbol.name, symbol, symbol.value(frame))
+        except (gdb.error, gdb.MemoryError, containers.ReadError) as error:
+            notes.append(f"{symbol.name} cannot be read here: {error}")
+            continue
+        if made is None:
+            notes.append(f"{symbol.name} ({containers.short(symbol.type)}) is not drawn: the "
+                         "page draws containers, strings, references, pointers, iterators "
+                         "and numbers")
+            continue
+        boxes += made
+    return memory.resolve(boxes, notes), notes
 
 
-def watch_deallocations(memory):
-    """A breakpoint on each allocator's deallocate that the program has."""
-    found = gdb.execute("info functions -q new_allocator<.*>::deallocate", to_string=True)
-    made = 0
-    for line in found.splitlines():
-        match = re.match(r"^\d+:\s+void (.*::deallocate\(.*\));$", line)
-        if match:
-            Deallocation(match.group(1), memory)
-            made += 1
-    return made
+def changes(steps, frees):
+    """Marks each step's boxes against the step before: new boxes, changed
+    fields, and the boxes gone since then as ghosts, shown that one step;
+    frees[n] maps each block freed before step n to the call that freed it."""
+    before = {}
+    for step, freed in zip(steps, frees):
+        now = {box["id"]: box for box in step["boxes"] if box.get("state") is None}
+        for box in now.values():
+            old = before.get(box["id"])
+            if old is None:
+                if step is not steps[0]:
+                    box["state"] = "new"
+                continue
+            values = {f["name"]: f["value"] for f in old["fields"]}
+            for item in box["fields"]:
+                if values.get(item["name"]) != item["value"]:
+                    item["changed"] = True
+        drawn = {box["id"] for box in step["boxes"]}
+        for box_id, old in before.items():
+            if box_id not in now and box_id not in drawn:
+                ghost = {key: value for key, value in old.items() if key != "state"}
+                ghost["fields"] = [{k: v for k, v in f.items() if k != "changed"}
+                                   for f in old["fields"]]
+                ghost["state"] = "freed" if old["area"] == "heap" else "destroyed"
+                ghost["by"] = freed.get(box_id, "")
+                # A frame object goes where its state box was.
+                step["boxes"] = [b for b in step["boxes"] if b["id"] != box_id] + [ghost]
+        before = now
+
+
+def places(steps):
+    """Each box's column in its area, the same at every step: a box first seen
+    goes just before the next box, in its reader's order, that has a column."""
+    order = {}
+    for step in steps:
+        for area in ("frame", "heap"):
+            columns = order.setdefault(area, [])
+            ids = [box["id"] for box in step["boxes"] if box["area"] == area]
+            for n, box_id in enumerate(ids):
+                if box_id in columns:
+                    continue
+                after = next((i for i in ids[n + 1:] if i in columns), None)
+                columns.insert(columns.index(after) if after else len(columns), box_id)
+    for step in steps:
+        for box in step["boxes"]:
+            box["place"] = order[box["area"]].index(box["id"])
+        step["boxes"].sort(key=lambda box: (box["area"] != "frame", box["place"]))
 
 
 def trace(output_path, built_with):
@@ -151,33 +296,26 @@ def trace(output_path, built_with):
     if frame.name() != "main":
         raise TraceError("the program did not stop in main")
     source = frame.find_sal().symtab
-    symbol, container_type = find_container(frame)
-    state = {"address": int(symbol.value(frame).address), "alive": False, "seen": False}
-    base = re.match(r"^(?:\w+::)*(\w+)<", str(container_type.name)).group(1)
-    Lifetime(f"{container_type.name}::{base}", state, True)
-    Lifetime(f"{container_type.name}::~{base}", state, False)
-    # The step's "list", as the page has drawn it so far, for a std::list.
-    is_list = containers.container_kind(container_type) == "list"
-    if is_list:
-        element_type = container_type.template_argument(0)
-        try:
-            node_type = gdb.lookup_type(f"std::_List_node<{element_type}>")
-        except gdb.error:
-            raise TraceError(f"no type std::_List_node<{element_type}> in the debugging "
-                             "information") from None
+    found = find_locals(frame)
+    for local in found:
+        local["address"] = int(local["symbol"].value(frame).address)
+        name = local["kind"].name
+        short = short_name(name)
+        Lifetime(f"{name}::{short}", local, True)
+        Lifetime(f"{name}::~{short}", local, False)
+    freed = {}
+    Frees(freed)
     memory = containers.Memory()
-    notes = []
-    if not watch_deallocations(memory):
-        notes.append("No allocator's deallocate is in the program's debugging information, "
-                     "so freed blocks are not drawn.")
     passed = set()
-
-    def alive(local):
-        return local.name != symbol.name or local.line != symbol.line or state["alive"]
     info = gdb.execute("info source", to_string=True)
     producer = re.search(r"^Producer is (.*?)\.?$", info, re.M)
 
+    def read_output():
+        with open(output_path, encoding="utf-8", errors="backslashreplace", newline="") as out:
+            return out.read()
+
     steps = []
+    frees = []
     for _ in range(10000):
         # main's own frame, under any frames of code inlined into it.
         newest = frame = gdb.selected_frame()
@@ -188,32 +326,33 @@ def trace(output_path, built_with):
         sal = newest.find_sal()
         # Code of other files inlined into main (g++ 10 stops in basic_string.h).
         if sal.symtab is not None and sal.symtab.fullname() == source.fullname() and sal.line:
-            with open(output_path, encoding="utf-8", errors="backslashreplace",
-                      newline="") as out:
-                written = out.read()
-            step = {"line": sal.line, "output": written, "list": None,
-                    "list_state": "alive" if state["alive"] else
-                    ("destroyed" if state["seen"] else "not yet constructed")}
-            try:
-                boxes, held, unread = containers.read_main(frame, sal.line, passed, memory, alive)
-            except containers.ReadError as error:
-                raise TraceError(f"line {sal.line}: {error}") from None
-            step.update(boxes=boxes, containers=held, notes=unread)
-            if state["alive"] and is_list:
-                step["list"] = read_list(symbol.value(frame), node_type, element_type)
-            steps.append(step)
+            memory.add_freed(freed)
+            boxes, notes = read_boxes(frame, found, sal.line, passed, memory)
+            steps.append({"line": sal.line, "ran": steps[-1]["line"] if steps else None,
+                          "output": read_output(), "buffered": read_buffered(),
+                          "boxes": boxes, "notes": notes})
+            frees.append(dict(freed))
+            freed.clear()
         gdb.execute("next", to_string=True)
     else:
         raise TraceError("main did not return within 10000 stops")
-    if not state["seen"] or state["alive"]:
-        raise TraceError(f"{symbol.name}'s constructor and destructor were not both seen")
+    if any(not local["seen"] or local["alive"] for local in found):
+        raise TraceError("the constructor and destructor of "
+                         + " and ".join(local["symbol"].name for local in found)
+                         + " were not all seen")
+    # main has returned: its locals are destroyed, and what they held freed.
+    steps.append({"line": None, "ran": steps[-1]["line"] if steps else None,
+                  "output": read_output(), "buffered": read_buffered(), "boxes": [],
+                  "notes": []})
+    frees.append(dict(freed))
     gdb.execute("continue", to_string=True)
+    changes(steps, frees)
+    places(steps)
     with open(source.fullname(), encoding="utf-8") as text:
         lines = text.read().splitlines()
     return {"source": lines, "source_name": os.path.basename(source.filename),
             "built_with": built_with, "producer": producer.group(1) if producer else "",
-            "gdb": gdb.VERSION, "list_name": symbol.name, "container_name": symbol.name,
-            "notes": notes, "steps": steps}
+            "gdb": gdb.VERSION, "steps": steps}
 
 
 def main():
@@ -222,8 +361,9 @@ def main():
         raise TraceError("LESSON_TRACE is not set")
     result = trace(os.environ.get("LESSON_OUTPUT", trace_path + ".stdout"),
                    os.environ.get("LESSON_BUILT_WITH", ""))
-    # Safe inside the page's <script> element: "</" never appears.
-    text = json.dumps(result, ensure_ascii=False, separators=(",", ":")).replace("</", "<\\/")
+    # Safe inside the page's <script> element, whatever main.cpp holds:
+    # no "<" at all, so no "</script" and no "<!--".
+    text = json.dumps(result, ensure_ascii=False, separators=(",", ":")).replace("<", "\\u003c")
     with open(trace_path + ".new", "w", encoding="utf-8") as out:
         out.write(text + "\n")
     os.replace(trace_path + ".new", trace_path)
