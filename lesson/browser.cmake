@@ -6,8 +6,11 @@
 # compared with the report byte for byte.
 #
 #   cmake -DNODE=node -DNODE_MODULES=dir -DCHROMIUM=chromium -DPAGE=lesson.html
-#         -DTRACE=trace.json -DREPORT=report.txt -DWORK_DIR=dir -P browser.cmake
+#         -DTRACE=trace.json -DREPORT=report.txt|-DPROGRAM=program -DWORK_DIR=dir
+#         -P browser.cmake
 #
+# The report is REPORT, or what a plain run of PROGRAM writes (a changed
+# main.cpp's page).
 # With -DSKIPPED=reason it only says that it is skipped, and why.
 cmake_minimum_required(VERSION 3.25...4.3)
 include("${CMAKE_CURRENT_LIST_DIR}/../tests/compare_bytes.cmake")
@@ -19,6 +22,14 @@ endif()
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
 set(last "${WORK_DIR}/last-output.txt")
+if(NOT REPORT)
+  set(REPORT "${WORK_DIR}/plain.txt")
+  execute_process(COMMAND "${PROGRAM}" OUTPUT_FILE "${REPORT}" RESULT_VARIABLE status
+                  INPUT_FILE /dev/null)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${PROGRAM} exited with status ${status}")
+  endif()
+endif()
 execute_process(
   COMMAND "${NODE}" "${CMAKE_CURRENT_LIST_DIR}/browser_test.js" "${NODE_MODULES}" "${CHROMIUM}"
     "${PAGE}" "${TRACE}" "${last}"
