@@ -1,16 +1,19 @@
 # SPDX-FileCopyrightText: 2026 The stack-demo authors
 # SPDX-License-Identifier: MIT
 
-# The page.browser test: browser_test.js steps through the lesson page in
-# headless Chromium, then the output panel's text at the last step is
+# The page.browser test: browser_test.js opens a lesson page in headless
+# Chromium, and, given MAIN_CPP, a five-push page made here the same way from
+# it with a fifth push after a comment that holds markup ("<!--",
+# "<script"); then the output panel's text at the page's last step is
 # compared with the report byte for byte.
 #
 #   cmake -DNODE=node -DNODE_MODULES=dir -DCHROMIUM=chromium -DPAGE=lesson.html
-#         -DTRACE=trace.json -DREPORT=report.txt|-DPROGRAM=program -DWORK_DIR=dir
-#         -P browser.cmake
+#         -DTRACE=trace.json -DREPORT=report.txt -DWORK_DIR=dir
+#         -DMAIN_CPP=main.cpp -DCXX=c++ -DCXX_FLAGS="-g -O0" -DGDB=gdb
+#         -DSCRIPT=trace.py -DTEMPLATE=page.html -P browser.cmake
 #
-# The report is REPORT, or what a plain run of PROGRAM writes (a changed
-# main.cpp's page).
+# The report is REPORT, or what a plain run of PROGRAM writes (the page of a
+# changed main.cpp, whose test has no MAIN_CPP and no five-push page).
 # With -DSKIPPED=reason it only says that it is skipped, and why.
 cmake_minimum_required(VERSION 3.25...4.3)
 include("${CMAKE_CURRENT_LIST_DIR}/../tests/compare_bytes.cmake")
@@ -21,6 +24,40 @@ if(SKIPPED)
 endif()
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
+
+# ---- The five-push page, for lesson.html's test ----
+set(pages "${PAGE}" "${TRACE}")
+if(MAIN_CPP)
+  file(MAKE_DIRECTORY "${WORK_DIR}/five")
+  file(READ "${MAIN_CPP}" source)
+  file(STRINGS "${MAIN_CPP}" pushes REGEX "^[ \t]*stack\\.push_front\\(.*\\);")
+  list(POP_BACK pushes last_push)
+  if(NOT last_push)
+    message(FATAL_ERROR "${MAIN_CPP} has no stack.push_front(...) line to add a fifth push after")
+  endif()
+  string(REPLACE "${last_push}\n" "${last_push}
+    // A comment that holds markup: <!-- <script> </script> -->
+    stack.push_front(std::string(\"E\"));\n" five "${source}")
+  file(WRITE "${WORK_DIR}/five/main.cpp" "${five}")
+  separate_arguments(flags UNIX_COMMAND "${CXX_FLAGS}")
+  execute_process(COMMAND "${CXX}" ${flags} main.cpp -o stack-demo-traced
+    WORKING_DIRECTORY "${WORK_DIR}/five" RESULT_VARIABLE status ERROR_VARIABLE errors)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "The five-push main.cpp does not build:\n${errors}")
+  endif()
+  execute_process(
+    COMMAND "${CMAKE_COMMAND}" "-DGDB=${GDB}" "-DPROGRAM=${WORK_DIR}/five/stack-demo-traced"
+      "-DSCRIPT=${SCRIPT}" "-DTEMPLATE=${TEMPLATE}" "-DTRACE=${WORK_DIR}/five/trace.json"
+      "-DPAGE=${WORK_DIR}/five/lesson.html" "-DBUILT_WITH=${CXX} ${CXX_FLAGS}"
+      -P "${CMAKE_CURRENT_LIST_DIR}/trace.cmake"
+    RESULT_VARIABLE status OUTPUT_QUIET)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "The five-push page is not made (trace.cmake: status ${status})")
+  endif()
+  list(APPEND pages "${WORK_DIR}/five/lesson.html" "${WORK_DIR}/five/trace.json")
+endif()
+
+# ---- The pages in Chromium ----
 set(last "${WORK_DIR}/last-output.txt")
 if(NOT REPORT)
   set(REPORT "${WORK_DIR}/plain.txt")
@@ -32,7 +69,7 @@ if(NOT REPORT)
 endif()
 execute_process(
   COMMAND "${NODE}" "${CMAKE_CURRENT_LIST_DIR}/browser_test.js" "${NODE_MODULES}" "${CHROMIUM}"
-    "${PAGE}" "${TRACE}" "${last}"
+    "${last}" ${pages}
   RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "The page does not show the trace (browser_test.js: status ${status})")

@@ -10,7 +10,8 @@
 # to the program's environment), which writes TRACE; the page is TEMPLATE
 # with the trace in place of @TRACE@. gdb exits 0 even when its Python
 # script fails, so a trace that was not written is a failure too, with
-# gdb's own words.
+# gdb's own words. TRACE.html, the text view for readers without
+# JavaScript, goes in place of @TEXT@.
 cmake_minimum_required(VERSION 3.25...4.3)
 
 foreach(setting GDB PROGRAM SCRIPT TEMPLATE TRACE PAGE BUILT_WITH)
@@ -18,7 +19,7 @@ foreach(setting GDB PROGRAM SCRIPT TEMPLATE TRACE PAGE BUILT_WITH)
     message(FATAL_ERROR "trace.cmake needs -D${setting}=...")
   endif()
 endforeach()
-file(REMOVE "${TRACE}" "${PAGE}")
+file(REMOVE "${TRACE}" "${TRACE}.html" "${PAGE}")
 execute_process(
   COMMAND "${CMAKE_COMMAND}" -E env "LESSON_TRACE=${TRACE}" "LESSON_OUTPUT=${TRACE}.stdout"
     "LESSON_BUILT_WITH=${BUILT_WITH}" SHELL=/bin/sh
@@ -30,5 +31,7 @@ if(NOT status EQUAL 0 OR NOT EXISTS "${TRACE}")
 endif()
 file(READ "${TEMPLATE}" page)
 file(READ "${TRACE}" trace)
+file(READ "${TRACE}.html" text_view)
+string(REPLACE "@TEXT@" "${text_view}" page "${page}")
 string(REPLACE "@TRACE@" "${trace}" page "${page}")
 file(WRITE "${PAGE}" "${page}")

@@ -9,6 +9,7 @@ what the lesson page draws, read from the real run. Run by trace.cmake:
 with LESSON_TRACE (the JSON file to write), LESSON_OUTPUT (where the
 program's standard output goes) and LESSON_BUILT_WITH (the compiler and
 flags, for the page) in gdb's environment; the program gets an empty one.
+It also writes LESSON_TRACE.html, the page's view without JavaScript.
 On any failure it writes nothing, says why on standard error and quits gdb
 with status 1.
 
@@ -51,6 +52,7 @@ std::stack over them), and those of main's strings, references, pointers,
 iterators and numbers. A list's ring is checked at every stop. A freed
 block stays drawn, as its memory holds it now, while a local points into it.
 """
+import html
 import json
 import os
 import re
@@ -355,6 +357,31 @@ def trace(output_path, built_with):
             "gdb": gdb.VERSION, "steps": steps}
 
 
+def text_view(result):
+    """The page without JavaScript: main.cpp, then every step's state as text."""
+    def words(step, box):
+        if box.get("state") in (None, "new"):
+            fields = ", ".join(f"{f['name']} {f['value']}" +
+                               (f" ({labels.get(f['link'], f['link'])})" if f.get("link") else "")
+                               for f in box["fields"])
+            return f"{box['label']} at {box['id']}{' (new)' if box.get('state') else ''}: {fields}"
+        by = f" by {box['by']}" if box.get("by") else ""
+        return f"{box['label']}: {box['state']}{by}"
+
+    source = "\n".join(f"{n:3} {line}" for n, line in enumerate(result["source"], 1))
+    items = []
+    for n, step in enumerate(result["steps"], 1):
+        labels = {b["id"]: b["label"] for b in step["boxes"] if b.get("state") in (None, "new")}
+        head = (f"Line {step['line']} runs next: {result['source'][step['line'] - 1].strip()}"
+                if step["line"] else "main has returned.")
+        memory = "".join(f"<li>{html.escape(words(step, box))}</li>" for box in step["boxes"])
+        items.append(f"<li id=\"text-step-{n}\"><p>{html.escape(head)}</p><ul>{memory}</ul>"
+                     f"<p>Output so far:</p><pre>{html.escape(step['output'])}</pre>"
+                     f"<p>Waiting in stdout's buffer:</p><pre>{html.escape(step['buffered'])}</pre></li>")
+    return (f"<h2>{html.escape(result['source_name'])}</h2><pre>{html.escape(source)}</pre>"
+            f"<h2>The run, step by step</h2><ol>{''.join(items)}</ol>").replace("@", "&#64;")
+
+
 def main():
     trace_path = os.environ.get("LESSON_TRACE")
     if not trace_path:
@@ -364,9 +391,10 @@ def main():
     # Safe inside the page's <script> element, whatever main.cpp holds:
     # no "<" at all, so no "</script" and no "<!--".
     text = json.dumps(result, ensure_ascii=False, separators=(",", ":")).replace("<", "\\u003c")
-    with open(trace_path + ".new", "w", encoding="utf-8") as out:
-        out.write(text + "\n")
-    os.replace(trace_path + ".new", trace_path)
+    for path, content in ((trace_path + ".html", text_view(result)), (trace_path, text)):
+        with open(path + ".new", "w", encoding="utf-8") as out:
+            out.write(content + "\n")
+        os.replace(path + ".new", path)
     print(f"lesson trace: {len(result['steps'])} steps written to {trace_path}")
 
 
