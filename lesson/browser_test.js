@@ -109,8 +109,10 @@ const inside = ([x, y], [left, top, right, bottom], slack = 1.5) =>
 function checkDrawing(shown, step, expect) {
   const boxes = new Map(shown.boxes.map((b) => [b.id, b]));
   const live = (b) => !b.state || b.state === "new";
+  // A link's target: live, or freed and still pointed into (a dangling reference).
+  const target = (id) => step.boxes.some((b) => b.id === id && (live(b) || b.state === "freed"));
   for (const item of step.boxes.filter(live)) {
-    for (const f of item.fields.filter((x) => x.link && step.boxes.some((b) => b.id === x.link && live(b)))) {
+    for (const f of item.fields.filter((x) => x.link && target(x.link))) {
       const arrows = shown.links.filter((l) => l.from === item.id && l.field === f.name);
       expect(arrows.length === 1, `${arrows.length} arrows for ${item.label}'s ${f.name}`);
       expect(arrows[0].to === f.link, `${item.label}'s ${f.name} arrow points to ${arrows[0].to}, not ${f.link}`);
@@ -118,8 +120,7 @@ function checkDrawing(shown, step, expect) {
       expect(inside(arrows[0].end, boxes.get(f.link).rect), `${item.label}'s ${f.name} arrow does not end on ${f.link}'s box`);
     }
   }
-  const expected = step.boxes.filter(live).flatMap((b) => b.fields.filter((f) => f.link &&
-    step.boxes.some((t) => t.id === f.link && live(t))));
+  const expected = step.boxes.filter(live).flatMap((b) => b.fields.filter((f) => f.link && target(f.link)));
   expect(shown.links.length === expected.length, `${shown.links.length} arrows drawn, ${expected.length} links`);
   for (const l of shown.links) {
     const hit = l.points.map((p) => [p, shown.texts.find((t) => inside(p, t.rect, 0))]).find(([, t]) => t);
@@ -160,7 +161,8 @@ function check(shown, steps, index) {
       expect(drawnField.text === (f.string ? f.value : `${f.name} ${f.value}`), `${item.label}'s ${f.name} reads "${drawnField.text}"`);
       expect(drawnField.changed === Boolean(f.changed), `${item.label}'s ${f.name} is ${drawnField.changed ? "" : "not "}marked changed`);
       if (f.link && !item.state) {
-        const target = step.boxes.find((b) => b.id === f.link && (!b.state || b.state === "new"));
+        const target = step.boxes.find((b) => b.id === f.link && (!b.state || b.state === "new")) ||
+          step.boxes.find((b) => b.id === f.link && b.state === "freed");
         expect(target && drawnField.heard.includes(target.label), `${item.label}'s ${f.name} does not say its target by name`);
       }
     });

@@ -97,9 +97,8 @@ def string_at(name, address, kind):
     STRING["type"] = kind
     value = gdb.Value(address).cast(kind.pointer()).dereference()
     text, note, blocks = read_string(value)
+    # Its characters' block is drawn beside it, named by the note's address.
     made = {"name": name, "value": text, "string": True, "note": note, "address": hex_id(address)}
-    if blocks:
-        made["link"] = blocks[0]["id"]
     return made, blocks
 
 
@@ -323,8 +322,6 @@ def read_other(name, symbol, value):
     if re.match(r"^std::(__cxx11::)?basic_string<char", str(kind.name)):
         text, note, blocks = read_string(value)
         made = {"name": "text", "value": text, "string": True, "note": note}
-        if blocks:
-            made["link"] = blocks[0]["id"]
         return [{"id": hex_id(value.address), "area": "frame", "kind": "string", "title": title,
                  "label": name, "size": size_of(kind), "fields": [made]}] + blocks
     if kind.code in (gdb.TYPE_CODE_REF, gdb.TYPE_CODE_RVALUE_REF):
