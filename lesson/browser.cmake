@@ -36,7 +36,7 @@ if(MAIN_CPP)
     message(FATAL_ERROR "${MAIN_CPP} has no stack.push_front(...) line to add a fifth push after")
   endif()
   string(REPLACE "${last_push}\n" "${last_push}
-    // A comment that holds markup: <!-- <script> </script> -->
+    // A comment that holds markup, <!-- and then <script>, but no end to them
     stack.push_front(std::string(\"E\"));\n" five "${source}")
   file(WRITE "${WORK_DIR}/five/main.cpp" "${five}")
   separate_arguments(flags UNIX_COMMAND "${CXX_FLAGS}")

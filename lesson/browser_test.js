@@ -15,9 +15,11 @@
 //             text (points along each arrow, away from its ends, against the
 //             boxes of the visible text)
 //   keys      focus stays on Next and Back at the last and first steps; Home, End
-//   axe       axe-core finds no serious or critical violation
-//   print     the step printed whole: no buttons, the code unclipped, arrows
-//             on their boxes and across no text
+//   axe       axe-core finds no serious or critical violation; in forced
+//             colours next and prev still differ in colour and dashes
+//   print     the step printed whole on A4: no buttons, the code unclipped,
+//             the drawing within the paper, arrows on their boxes and across
+//             no text
 //   no script without JavaScript: main.cpp and every step as text
 //   link      a teacher's link to one step
 //
@@ -37,7 +39,9 @@ const [modules, chromium, lastOutput, ...pages] = process.argv.slice(2);
 const need = (name) => require.resolve(name, { paths: [modules] });
 const puppeteer = require(need("puppeteer-core"));
 const axeSource = fs.readFileSync(path.join(path.dirname(need("axe-core")), "axe.min.js"), "utf8");
-const sizes = [[390, 844], [1280, 720], [1400, 900]];
+// A phone, a projector and a desktop; the narrowest phone, and the projector
+// at 200% zoom, whose CSS pixels are half as many.
+const sizes = [[390, 844], [1280, 720], [1400, 900], [320, 640], [640, 360]];
 
 // What the page shows now, read from the drawing itself.
 function drawn() {
@@ -259,18 +263,38 @@ async function views(browser, pagePath, trace, size, first) {
     figures.axe = found;
     const bad = found.filter((v) => v.impact === "serious" || v.impact === "critical");
     if (bad.length) throw new Error(`axe-core: ${bad.map((v) => `${v.id} (${v.impact}, ${v.nodes} nodes)`).join(", ")}`);
+    // In forced colours, next and prev keep a colour and a dash pattern each.
+    const cdp = await page.createCDPSession();
+    await cdp.send("Emulation.setEmulatedMedia", { features: [{ name: "forced-colors", value: "active" }] });
+    const strokes = await page.evaluate(() => ["next", "prev"].map((kind) => {
+      const style = getComputedStyle(document.querySelector(`#links path.${kind}`));
+      return `${style.stroke} ${style.strokeDasharray}`;
+    }));
+    await cdp.send("Emulation.setEmulatedMedia", { features: [] });
+    await cdp.detach();
+    if (strokes[0] === strokes[1] || strokes[0].split(" ").pop() === strokes[1].split(" ").pop()) {
+      throw new Error(`in forced colours, next is drawn ${strokes[0]} and prev ${strokes[1]}`);
+    }
   });
 
   await view("print", async () => {
+    // On A4 with Chromium's default margins: 718 CSS pixels wide.
+    await page.setViewport({ width: 718, height });
     await page.emulateMediaType("print");
+    // The page lays itself out again when the media change reaches it.
+    await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
     const shown = await read(page, errors);
     const printed = await page.evaluate(() => ({
       buttons: [...document.querySelectorAll("button")].filter((b) => b.getClientRects().length).length,
       clipped: document.getElementById("code").scrollHeight > document.getElementById("code").clientHeight + 1,
+      stage: document.getElementById("stage").getBoundingClientRect().right,
+      paper: document.documentElement.clientWidth,
     }));
     await page.emulateMediaType(null);
+    await page.setViewport({ width, height });
     if (printed.buttons) throw new Error(`${printed.buttons} buttons are printed`);
     if (printed.clipped) throw new Error("the code is clipped in print");
+    if (printed.stage > printed.paper) throw new Error(`the memory drawing ends at ${printed.stage} px, past the paper's ${printed.paper}`);
     const index = Number(shown.hash.slice("#step=".length)) - 1;
     checkDrawing(shown, steps[index], (ok, what) => { if (!ok) throw new Error(what); });
   });

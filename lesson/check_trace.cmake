@@ -15,8 +15,8 @@
 # other stop shows one of those states again. The strings are read from the
 # drawing itself: along the nodes' links from the container's box, or from
 # the buffer or the map's blocks that it points to, and they must be what the
-# box says it holds. A list's ring is whole at every stop. A node freed by a
-# pop is drawn as freed, with the pop that freed it, and at the end those
+# box says it holds. A list's ring is whole at every stop. Each push's node
+# is marked new once, and a node freed by a pop is drawn as freed, with the pop that freed it, and at the end those
 # left by the container's destructor. A vector's capacity is 1, 2, 4, 8...
 # as it fills, and each growth shows the new buffer and the old one freed. A
 # reference "NAME = stack.front();" (or top) links to the top's string, and,
@@ -30,6 +30,7 @@ file(STRINGS "${MAIN_CPP}" lines)
 set(state "")
 set(expected "[]")
 set(depths "")        # how many strings each push or pop leaves
+set(expected_new "")  # each push's text
 set(pops "")          # each pop's member and the text it pops, as "pop_front:\"D\""
 set(literal "")
 set(references "")    # "NAME:LINE:TEXT" for a reference to the top
@@ -44,6 +45,7 @@ foreach(text IN LISTS lines)
       set(literal "${CMAKE_MATCH_1}")
     endif()
     list(PREPEND state "\"${literal}\"")
+    list(APPEND expected_new "\"${literal}\"")
     set(changed TRUE)
   elseif(text MATCHES "^[ \t]*stack\\.(pop|pop_front|pop_back)\\(\\);")
     set(member "${CMAKE_MATCH_1}")
@@ -129,6 +131,7 @@ endfunction()
 set(seen "")
 set(ghost_ids "")
 set(ghosts "")
+set(new "")
 set(capacities "")
 set(container "")
 set(previous_buffer "")
@@ -181,6 +184,11 @@ foreach(i RANGE ${last})
         endif()
       elseif(box_state MATCHES "^(new)?$")
         list(APPEND live_ids "${id}")
+        if(box_state STREQUAL "new" AND kind STREQUAL "node")
+          box_strings("${box}" texts)
+          list(GET texts 0 text)
+          list(APPEND new "${text}")
+        endif()
         if(title MATCHES "^stack: ")
           set(stack "${box}")
           set(stack_id "${id}")
@@ -354,6 +362,13 @@ foreach(reference IN LISTS references)
     message(FATAL_ERROR "No step shows ${name} after the pop that frees what it refers to")
   endif()
 endforeach()
+
+# Each push's node is marked new once, at the step after it.
+if(container MATCHES "list$" AND NOT new STREQUAL expected_new)
+  list(JOIN new " " new)
+  list(JOIN expected_new " " expected_new)
+  message(FATAL_ERROR "The nodes marked new are [${new}]\nexpected [${expected_new}]")
+endif()
 
 # Each node freed is shown once, with the call that freed it: each pop's top,
 # by that pop, then at the end the nodes left, by the container's destructor.

@@ -26,7 +26,8 @@ The trace, one JSON object:
     boxes     what is in memory, each one object or block:
       id      its address, "0x..."; links name boxes by it
       area    "frame" (main's locals) or "heap"
-      kind    what reads it ("list", "node"); the page may style by it
+      kind    what reads it ("list", "node"; "absent" for a local not
+              constructed yet or destroyed); the page may style by it
       title   a short heading ("stack", "node"); label, its name in
               words for links ("the header", "node A")
       place   its column in its area, the same at every step
@@ -258,7 +259,7 @@ def changes(steps, frees):
                                    for f in old["fields"]]
                 ghost["state"] = "freed" if old["area"] == "heap" else "destroyed"
                 ghost["by"] = freed.get(box_id, "")
-                # A frame object goes where its state box was.
+                # In place of any box the reader drew for it now.
                 step["boxes"] = [b for b in step["boxes"] if b["id"] != box_id] + [ghost]
         before = now
 
@@ -378,7 +379,10 @@ def text_view(result):
         items.append(f"<li id=\"text-step-{n}\"><p>{html.escape(head)}</p><ul>{memory}</ul>"
                      f"<p>Output so far:</p><pre>{html.escape(step['output'])}</pre>"
                      f"<p>Waiting in stdout's buffer:</p><pre>{html.escape(step['buffered'])}</pre></li>")
-    return (f"<h2>{html.escape(result['source_name'])}</h2><pre>{html.escape(source)}</pre>"
+    recorded = (f"Made from a real run of {result['source_name']}, built with "
+                f"{result['built_with']}, stepped line by line with gdb {result['gdb']}.")
+    return (f"<p>{html.escape(recorded)}</p>"
+            f"<h2>{html.escape(result['source_name'])}</h2><pre>{html.escape(source)}</pre>"
             f"<h2>The run, step by step</h2><ol>{''.join(items)}</ol>").replace("@", "&#64;")
 
 
