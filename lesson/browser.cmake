@@ -10,10 +10,12 @@
 #   cmake -DNODE=node -DNODE_MODULES=dir -DCHROMIUM=chromium -DPAGE=lesson.html
 #         -DTRACE=trace.json -DREPORT=report.txt -DWORK_DIR=dir
 #         -DMAIN_CPP=main.cpp -DCXX=c++ -DCXX_FLAGS="-g -O0" -DGDB=gdb
-#         -DSCRIPT=trace.py -DTEMPLATE=page.html -P browser.cmake
+#         -DSCRIPT=trace.py -DTEMPLATE=page.html -DTIME_LIMIT=s -DSTEP_LIMIT=n
+#         -DOUTPUT_LIMIT=bytes -P browser.cmake
 #
-# The report is REPORT, or what a plain run of PROGRAM writes (the page of a
-# changed main.cpp, whose test has no MAIN_CPP and no five-push page).
+# The report is REPORT, or, with -DPLAIN_SOURCE=main.cpp -DCXX=c++ instead,
+# what a plain run of that program writes (the page of a changed main.cpp,
+# whose test has no MAIN_CPP and no five-push page).
 # With -DSKIPPED=reason it only says that it is skipped, and why.
 cmake_minimum_required(VERSION 3.25...4.3)
 include("${CMAKE_CURRENT_LIST_DIR}/../tests/compare_bytes.cmake")
@@ -39,20 +41,16 @@ if(MAIN_CPP)
     // A comment that holds markup, <!-- and then <script>, but no end to them
     stack.push_front(std::string(\"E\"));\n" five "${source}")
   file(WRITE "${WORK_DIR}/five/main.cpp" "${five}")
-  separate_arguments(flags UNIX_COMMAND "${CXX_FLAGS}")
-  execute_process(COMMAND "${CXX}" ${flags} main.cpp -o stack-demo-traced
-    WORKING_DIRECTORY "${WORK_DIR}/five" RESULT_VARIABLE status ERROR_VARIABLE errors)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "The five-push main.cpp does not build:\n${errors}")
-  endif()
   execute_process(
-    COMMAND "${CMAKE_COMMAND}" "-DGDB=${GDB}" "-DPROGRAM=${WORK_DIR}/five/stack-demo-traced"
-      "-DSCRIPT=${SCRIPT}" "-DTEMPLATE=${TEMPLATE}" "-DTRACE=${WORK_DIR}/five/trace.json"
-      "-DPAGE=${WORK_DIR}/five/lesson.html" "-DBUILT_WITH=${CXX} ${CXX_FLAGS}"
-      -P "${CMAKE_CURRENT_LIST_DIR}/trace.cmake"
-    RESULT_VARIABLE status OUTPUT_QUIET)
+    COMMAND "${CMAKE_COMMAND}" "-DCOMPILER=${CXX}" "-DFLAGS=${CXX_FLAGS}"
+      "-DSOURCE=${WORK_DIR}/five/main.cpp" "-DGDB=${GDB}" "-DSCRIPT=${SCRIPT}"
+      "-DTEMPLATE=${TEMPLATE}" "-DDIR=${WORK_DIR}/five" "-DPAGE=${WORK_DIR}/five/lesson.html"
+      "-DBUILT_WITH=${CXX} ${CXX_FLAGS}" "-DTIME_LIMIT=${TIME_LIMIT}" "-DSTEP_LIMIT=${STEP_LIMIT}"
+      "-DOUTPUT_LIMIT=${OUTPUT_LIMIT}" -DSTRICT=ON -P "${CMAKE_CURRENT_LIST_DIR}/trace.cmake"
+    RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE errors)
   if(NOT status EQUAL 0)
-    message(FATAL_ERROR "The five-push page is not made (trace.cmake: status ${status})")
+    message(FATAL_ERROR "The five-push page is not made (trace.cmake: status ${status}):\n"
+                        "${errors}")
   endif()
   list(APPEND pages "${WORK_DIR}/five/lesson.html" "${WORK_DIR}/five/trace.json")
 endif()
@@ -61,10 +59,15 @@ endif()
 set(last "${WORK_DIR}/last-output.txt")
 if(NOT REPORT)
   set(REPORT "${WORK_DIR}/plain.txt")
-  execute_process(COMMAND "${PROGRAM}" OUTPUT_FILE "${REPORT}" RESULT_VARIABLE status
+  execute_process(COMMAND "${CXX}" -std=c++17 "${PLAIN_SOURCE}" -o "${WORK_DIR}/plain"
+                  RESULT_VARIABLE status ERROR_VARIABLE errors)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${PLAIN_SOURCE} does not build:\n${errors}")
+  endif()
+  execute_process(COMMAND "${WORK_DIR}/plain" OUTPUT_FILE "${REPORT}" RESULT_VARIABLE status
                   INPUT_FILE /dev/null)
   if(NOT status EQUAL 0)
-    message(FATAL_ERROR "${PROGRAM} exited with status ${status}")
+    message(FATAL_ERROR "${PLAIN_SOURCE}'s program exited with status ${status}")
   endif()
 endif()
 execute_process(

@@ -3,7 +3,7 @@
 
 # What a lesson page's trace means, whatever its exact stops:
 #
-#   cmake -DTRACE=trace.json -DMAIN_CPP=main.cpp -DPROGRAM=stack-demo
+#   cmake -DTRACE=trace.json -DMAIN_CPP=main.cpp -DPROGRAM=stack-demo|-DCXX=c++
 #         -DWORK_DIR=dir -P check_trace.cmake
 #
 # main's container `stack` (a std::list, std::forward_list, std::vector,
@@ -21,7 +21,8 @@
 # as it fills, and each growth shows the new buffer and the old one freed. A
 # reference "NAME = stack.front();" (or top) links to the top's string, and,
 # after the next pop, to that string in a freed block. The output at the last
-# stop is byte for byte a plain run's of PROGRAM.
+# stop is byte for byte a plain run's of PROGRAM (or of MAIN_CPP built with
+# CXX).
 cmake_minimum_required(VERSION 3.25...4.3)
 include("${CMAKE_CURRENT_LIST_DIR}/../tests/compare_bytes.cmake")
 
@@ -416,7 +417,17 @@ endif()
 # The output at the last stop is a plain run's; at every stop, what was
 # written and then what waits in stdout's buffer are the start of it.
 file(MAKE_DIRECTORY "${WORK_DIR}")
-execute_process(COMMAND "${PROGRAM}" OUTPUT_FILE "${WORK_DIR}/plain.txt" RESULT_VARIABLE status)
+if(NOT PROGRAM)
+  # A changed main.cpp's page: its program, built plainly.
+  set(PROGRAM "${WORK_DIR}/plain")
+  execute_process(COMMAND "${CXX}" -std=c++17 "${MAIN_CPP}" -o "${PROGRAM}"
+                  RESULT_VARIABLE status ERROR_VARIABLE errors)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${MAIN_CPP} does not build:\n${errors}")
+  endif()
+endif()
+execute_process(COMMAND "${PROGRAM}" OUTPUT_FILE "${WORK_DIR}/plain.txt" RESULT_VARIABLE status
+                INPUT_FILE /dev/null)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "${PROGRAM} exited with status ${status}")
 endif()

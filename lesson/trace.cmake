@@ -1,37 +1,110 @@
 # SPDX-FileCopyrightText: 2026 The stack-demo authors
 # SPDX-License-Identifier: MIT
 
-# Records the trace and makes the lesson page, for the lesson-page target:
+# Makes one lesson page from one main.cpp (lesson/page.cmake runs it):
 #
-#   cmake -DGDB=gdb -DPROGRAM=traced -DSCRIPT=trace.py -DTEMPLATE=page.html
-#         -DTRACE=trace.json -DPAGE=lesson.html -DBUILT_WITH=text -P trace.cmake
+#   cmake -DCOMPILER=c++ "-DFLAGS=flag ..." -DSOURCE=main.cpp -DGDB=gdb
+#         -DSCRIPT=trace.py -DTEMPLATE=page.html -DDIR=dir -DPAGE=page.html
+#         -DBUILT_WITH=text -DTIME_LIMIT=s -DSTEP_LIMIT=n -DOUTPUT_LIMIT=bytes
+#         [-DSTRICT=ON] -P trace.cmake
 #
-# gdb runs PROGRAM under SCRIPT (through /bin/sh, whose start adds nothing
-# to the program's environment), which writes TRACE; the page is TEMPLATE
-# with the trace in place of @TRACE@. gdb exits 0 even when its Python
-# script fails, so a trace that was not written is a failure too, with
-# gdb's own words. TRACE.html, the text view for readers without
-# JavaScript, goes in place of @TEXT@.
+# SOURCE is built with COMPILER and FLAGS and run under gdb with SCRIPT, in
+# a folder of this run's own under DIR; the page is TEMPLATE with the trace
+# in place of @TRACE@. The trace goes to DIR/trace.json and the page to
+# PAGE, each written whole and renamed into place; gdb's words go to
+# DIR/trace.log. Where the page cannot be made, the old page and trace are
+# removed, the cause is said in one line, and the script still succeeds
+# (STRICT: fails), so that the build goes on. Ctrl-C stops it, and the
+# program and gdb with it. The trace's text view, for readers without
+# JavaScript (trace.py writes it beside the trace), goes in place of @TEXT@.
 cmake_minimum_required(VERSION 3.25...4.3)
 
-foreach(setting GDB PROGRAM SCRIPT TEMPLATE TRACE PAGE BUILT_WITH)
+foreach(setting COMPILER FLAGS SOURCE GDB SCRIPT TEMPLATE DIR PAGE BUILT_WITH
+                TIME_LIMIT STEP_LIMIT OUTPUT_LIMIT)
   if(NOT DEFINED ${setting})
     message(FATAL_ERROR "trace.cmake needs -D${setting}=...")
   endif()
 endforeach()
-file(REMOVE "${TRACE}" "${TRACE}.html" "${PAGE}")
-execute_process(
-  COMMAND "${CMAKE_COMMAND}" -E env "LESSON_TRACE=${TRACE}" "LESSON_OUTPUT=${TRACE}.stdout"
-    "LESSON_BUILT_WITH=${BUILT_WITH}" SHELL=/bin/sh
-    "${GDB}" -batch -nx -iex "set debuginfod enabled off" -x "${SCRIPT}" "${PROGRAM}"
-  RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
-if(NOT status EQUAL 0 OR NOT EXISTS "${TRACE}")
-  message(FATAL_ERROR "The lesson page is not made: gdb ran ${SCRIPT} with status ${status} "
-    "and wrote no trace.\ngdb's standard error:\n${errors}\ngdb's standard output:\n${output}")
+get_filename_component(page_name "${PAGE}" NAME)
+set(trace "${DIR}/trace.json")
+set(log "${DIR}/trace.log")
+# This run's own folder: two builds at once share no file but the results.
+string(RANDOM LENGTH 12 ALPHABET "abcdefghijklmnopqrstuvwxyz0123456789" run)
+set(work "${DIR}/run-${run}")
+file(MAKE_DIRECTORY "${work}")
+set(program "${work}/stack-demo-traced")
+set(words "")
+
+# not_made(CAUSE): the page left out, in one line, with the details in the log.
+macro(not_made cause)
+  file(WRITE "${work}/log" "${page_name} not made: ${cause}\n\n${words}")
+  file(RENAME "${work}/log" "${log}")
+  file(REMOVE "${PAGE}" "${trace}")
+  file(REMOVE_RECURSE "${work}")
+  if(STRICT)
+    message(FATAL_ERROR "${page_name} not made: ${cause} (details: ${log})")
+  endif()
+  message(NOTICE "${page_name} not made: ${cause} (details: ${log})")
+  return()
+endmacro()
+
+# ---- The program ----
+# Said in full, as a build log shows a compiler's command line.
+separate_arguments(flags UNIX_COMMAND "${FLAGS}")
+message(STATUS "${COMPILER} ${FLAGS} ${SOURCE} -o ${program}")
+execute_process(COMMAND "${COMPILER}" ${flags} "${SOURCE}" -o "${program}"
+  INPUT_FILE /dev/null TIMEOUT ${TIME_LIMIT}
+  RESULT_VARIABLE status OUTPUT_VARIABLE words ERROR_VARIABLE words)
+if(NOT status EQUAL 0)
+  string(REGEX MATCH "[^\n]*error[^\n]*" first "${words}")
+  if(NOT first)
+    set(first "status ${status}")
+  endif()
+  not_made("${SOURCE} does not build for the trace: ${first}")
 endif()
+
+# ---- The run under gdb ----
+# gdb exits 0 even when its Python script fails, so a trace that was not
+# written is a failure too. Its standard input is empty, so that it keeps
+# the terminal to itself and Ctrl-C reaches the build, gdb and trace.py,
+# which stops the program. Beyond trace.py's own time limit, gdb and the
+# program are killed.
+math(EXPR backstop "${TIME_LIMIT} + 30")
+execute_process(
+  COMMAND "${CMAKE_COMMAND}" -E env "LESSON_TRACE=${work}/trace.json"
+    "LESSON_OUTPUT=${work}/stdout" "LESSON_BUILT_WITH=${BUILT_WITH}"
+    "LESSON_TIME_LIMIT=${TIME_LIMIT}" "LESSON_STEP_LIMIT=${STEP_LIMIT}"
+    "LESSON_OUTPUT_LIMIT=${OUTPUT_LIMIT}" SHELL=/bin/sh
+    "${GDB}" -batch -nx -iex "set debuginfod enabled off" -x "${SCRIPT}" "${program}"
+  INPUT_FILE /dev/null TIMEOUT ${backstop}
+  RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+set(words "gdb's standard error:\n${errors}\ngdb's standard output:\n${output}")
+if(status EQUAL 130 OR errors MATCHES "lesson trace: interrupted")
+  file(REMOVE_RECURSE "${work}")
+  message(FATAL_ERROR "${page_name}: interrupted")
+endif()
+if(NOT status EQUAL 0 OR NOT EXISTS "${work}/trace.json")
+  if(errors MATCHES "lesson trace: error: ([^\n]*)")
+    not_made("${CMAKE_MATCH_1}")
+  elseif("${errors}${output}" MATCHES "Python scripting is not supported|Undefined command: \"(import|python)\"")
+    not_made("${GDB} has no Python, which the trace is written in (on Debian: apt-get install gdb)")
+  elseif(NOT status MATCHES "^[0-9]+$")
+    not_made("gdb did not finish within ${backstop} s: ${status}")
+  endif()
+  string(REGEX MATCH "[^\n]+" first "${errors}")
+  not_made("gdb ran ${SCRIPT} with status ${status} and wrote no trace: ${first}")
+endif()
+
+# ---- The page ----
 file(READ "${TEMPLATE}" page)
-file(READ "${TRACE}" trace)
-file(READ "${TRACE}.html" text_view)
+file(READ "${work}/trace.json" trace_text)
+file(READ "${work}/trace.json.html" text_view)
 string(REPLACE "@TEXT@" "${text_view}" page "${page}")
-string(REPLACE "@TRACE@" "${trace}" page "${page}")
-file(WRITE "${PAGE}" "${page}")
+string(REPLACE "@TRACE@" "${trace_text}" page "${page}")
+# Beside the page, which may be on another file system than DIR.
+file(WRITE "${PAGE}.${run}.new" "${page}")
+file(WRITE "${work}/log" "${words}")
+file(RENAME "${work}/trace.json" "${trace}")
+file(RENAME "${work}/log" "${log}")
+file(RENAME "${PAGE}.${run}.new" "${PAGE}")
+file(REMOVE_RECURSE "${work}")

@@ -7,11 +7,14 @@ what the lesson page draws, read from the real run. Run by trace.cmake:
   gdb -batch -nx -x trace.py PROGRAM
 
 with LESSON_TRACE (the JSON file to write), LESSON_OUTPUT (where the
-program's standard output goes) and LESSON_BUILT_WITH (the compiler and
-flags, for the page) in gdb's environment; the program gets an empty one.
-It also writes LESSON_TRACE.html, the page's view without JavaScript.
-On any failure it writes nothing, says why on standard error and quits gdb
-with status 1.
+program's standard output goes), LESSON_BUILT_WITH (the compiler and
+flags, for the page) and LESSON_TIME_LIMIT, LESSON_STEP_LIMIT and
+LESSON_OUTPUT_LIMIT (seconds, stops and bytes) in gdb's environment; the
+program gets an empty one and empty standard input. It also writes
+LESSON_TRACE.html, the page's view without JavaScript. On any failure it
+writes nothing, says why, first, on standard error ("lesson trace: error:
+...") and quits gdb with status 1; on Ctrl-C it kills the program and
+quits with status 130.
 
 The trace, one JSON object:
 
@@ -57,7 +60,10 @@ import html
 import json
 import os
 import re
+import signal
 import sys
+import threading
+import time
 
 import gdb
 
@@ -67,6 +73,108 @@ import containers  # noqa: E402  (beside this script, which gdb runs by its path
 
 class TraceError(Exception):
     pass
+
+
+class Interrupted(Exception):
+    """Ctrl-C: the build is being stopped."""
+
+
+# The run's bounds (lesson/page.cmake): a program that runs past them is
+# stopped, and the page is left out naming the bound.
+TIME_LIMIT = float(os.environ.get("LESSON_TIME_LIMIT", "60"))
+STEP_LIMIT = int(os.environ.get("LESSON_STEP_LIMIT", "2000"))
+OUTPUT_LIMIT = int(os.environ.get("LESSON_OUTPUT_LIMIT", "16384"))
+
+
+class Watch:
+    """What stopped the program last, and a watchdog thread that interrupts it
+    past the time limit and kills it if the build that started gdb is gone."""
+
+    def __init__(self):
+        self.signal = None
+        self.exit_code = None
+        self.timed_out = False
+        self.pid = None
+        self.parent = os.getppid()
+        gdb.events.stop.connect(self.stopped)
+        gdb.events.exited.connect(self.exited)
+
+    def stopped(self, event):
+        if isinstance(event, gdb.SignalEvent):
+            self.signal = event.stop_signal
+
+    def exited(self, event):
+        self.exit_code = getattr(event, "exit_code", None)
+
+    def start(self, pid):
+        self.pid = pid
+        self.deadline = time.monotonic() + TIME_LIMIT
+        threading.Thread(target=self.watch, daemon=True).start()
+
+    def watch(self):
+        while self.pid is not None:
+            time.sleep(0.05)
+            if os.getppid() != self.parent:
+                os.kill(self.pid, signal.SIGKILL)
+                os._exit(1)
+            if not self.timed_out and time.monotonic() > self.deadline:
+                self.timed_out = True
+                os.kill(self.pid, signal.SIGINT)
+
+    def check(self, source, returned=False):
+        """After a command that ran the program: why it stopped, where that is not
+        a step. Once main has returned, the program is meant to exit."""
+        stopped, self.signal = self.signal, None
+        if returned and stopped is None:
+            self.pid = None
+            return
+        if self.exit_code is not None:
+            raise TraceError(f"the program exited with status {self.exit_code} before main "
+                             "returned")
+        if stopped is None:
+            return
+        where = ""
+        frame = gdb.selected_frame()
+        while frame is not None:
+            sal = frame.find_sal()
+            if sal.symtab is not None and sal.symtab.fullname() == source.fullname():
+                where = f" at {os.path.basename(source.filename)}:{sal.line}"
+                break
+            frame = frame.older()
+        if stopped == "SIGINT" and self.timed_out:
+            raise TraceError(f"main did not return within {TIME_LIMIT:g} s (stopped{where}: "
+                             "an endless loop?)")
+        if stopped == "SIGINT":
+            raise Interrupted()
+        if stopped == "SIGXFSZ":
+            raise TraceError(f"the program wrote more than {OUTPUT_LIMIT} bytes to standard "
+                             f"output (stopped{where})")
+        raise TraceError(f"the program got {stopped}{where}")
+
+
+def start(output_path, watch):
+    """Runs the program to main, with standard input empty and standard output
+    bounded, in a process whose address space is laid out as in every run."""
+    quoted = "'" + output_path.replace("'", "'\\''") + "'"
+    try:
+        gdb.execute(f"run > {quoted} < /dev/null", to_string=True)
+    except gdb.error as error:
+        text = str(error)
+        if "ptrace" in text or "not permitted" in text:
+            raise TraceError("ptrace is refused here, so gdb cannot run the program (a "
+                             "container without CAP_SYS_PTRACE, or kernel.yama.ptrace_scope): "
+                             f"{text}") from None
+        raise TraceError(f"gdb could not start the program: {text}") from None
+    if watch.exit_code is not None:
+        raise TraceError(f"the program exited with status {watch.exit_code} before main")
+    if watch.signal is not None:
+        raise TraceError(f"the program got {watch.signal} before main")
+    pid = gdb.selected_inferior().pid
+    with open(f"/proc/{pid}/personality", encoding="ascii") as personality:
+        if not int(personality.read(), 16) & 0x0040000:  # ADDR_NO_RANDOMIZE
+            raise TraceError("address randomisation cannot be turned off here (personality(2) "
+                             "refused), so the page's addresses would differ from run to run")
+    watch.start(pid)
 
 
 def field(value, name):
@@ -290,11 +398,13 @@ def trace(output_path, built_with):
     # the program starts with an empty environment (it reads none), from its
     # own folder as ./NAME: where it was built then moves no address.
     gdb.execute("unset environment")
+    # ulimit -f counts blocks of 512 bytes; past it the program gets SIGXFSZ.
     gdb.execute("set exec-wrapper /bin/sh -c "
-                "'cd \"${0%/*}\" && unset OLDPWD PWD SHLVL && exec \"./${0##*/}\"'")
+                f"'ulimit -f {(OUTPUT_LIMIT + 511) // 512} && "
+                "cd \"${0%/*}\" && unset OLDPWD PWD SHLVL && exec \"./${0##*/}\"'")
     gdb.execute("break main", to_string=True)
-    quoted = "'" + output_path.replace("'", "'\\''") + "'"
-    gdb.execute(f"run > {quoted}", to_string=True)
+    watch = Watch()
+    start(output_path, watch)
     frame = gdb.selected_frame()
     if frame.name() != "main":
         raise TraceError("the program did not stop in main")
@@ -319,7 +429,7 @@ def trace(output_path, built_with):
 
     steps = []
     frees = []
-    for _ in range(10000):
+    for _ in range(STEP_LIMIT):
         # main's own frame, under any frames of code inlined into it.
         newest = frame = gdb.selected_frame()
         while frame.type() == gdb.INLINE_FRAME:
@@ -337,8 +447,9 @@ def trace(output_path, built_with):
             frees.append(dict(freed))
             freed.clear()
         gdb.execute("next", to_string=True)
+        watch.check(source)
     else:
-        raise TraceError("main did not return within 10000 stops")
+        raise TraceError(f"main did not return within {STEP_LIMIT} steps")
     if any(not local["seen"] or local["alive"] for local in found):
         raise TraceError("the constructor and destructor of "
                          + " and ".join(local["symbol"].name for local in found)
@@ -349,6 +460,7 @@ def trace(output_path, built_with):
                   "notes": []})
     frees.append(dict(freed))
     gdb.execute("continue", to_string=True)
+    watch.check(source, returned=True)
     changes(steps, frees)
     places(steps)
     with open(source.fullname(), encoding="utf-8") as text:
@@ -404,6 +516,12 @@ def main():
 
 try:
     main()
+except (Interrupted, KeyboardInterrupt):
+    if gdb.selected_inferior().pid:
+        os.kill(gdb.selected_inferior().pid, signal.SIGKILL)
+    print("lesson trace: interrupted", file=sys.stderr)
+    sys.stderr.flush()
+    os._exit(130)
 except Exception as error:  # gdb itself would exit 0 after a Python error
     kind = "" if isinstance(error, TraceError) else f"{type(error).__name__}: "
     print(f"lesson trace: error: {kind}{error}", file=sys.stderr)
