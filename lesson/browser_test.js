@@ -266,13 +266,17 @@ async function views(browser, pagePath, trace, size, first) {
     // In forced colours, next and prev keep a colour and a dash pattern each.
     const cdp = await page.createCDPSession();
     await cdp.send("Emulation.setEmulatedMedia", { features: [{ name: "forced-colors", value: "active" }] });
+    // (Where the step draws both: a forward_list or a vector has no prev.)
     const strokes = await page.evaluate(() => ["next", "prev"].map((kind) => {
-      const style = getComputedStyle(document.querySelector(`#links path.${kind}`));
+      const path = document.querySelector(`#links path.${kind}`);
+      if (!path) return null;
+      const style = getComputedStyle(path);
       return `${style.stroke} ${style.strokeDasharray}`;
     }));
     await cdp.send("Emulation.setEmulatedMedia", { features: [] });
     await cdp.detach();
-    if (strokes[0] === strokes[1] || strokes[0].split(" ").pop() === strokes[1].split(" ").pop()) {
+    if (strokes[0] && strokes[1] &&
+        (strokes[0] === strokes[1] || strokes[0].split(" ").pop() === strokes[1].split(" ").pop())) {
       throw new Error(`in forced colours, next is drawn ${strokes[0]} and prev ${strokes[1]}`);
     }
   });

@@ -288,12 +288,14 @@ def read_container(name, value, types=None):
             item["name"] = "c." + item["name"]
         if what in TOP_AT_BACK:
             values = values[::-1]
-    label = f"{name}, its container c a {short(inner.type)}" if adapter is not None else name
+    label = f"{name}, a {short(kind)}"
+    if adapter is not None:
+        label += f" over its container c, a {short(inner.type)}"
     if what == "list" and adapter is None:
         label = "the header"
     frame = {"id": hex_id(value.address), "area": "frame", "kind": "stack" if adapter else what,
-             "title": f"{name}: {short(kind)}", "label": label, "size": size_of(kind),
-             "fields": fields, "holds": dict(facts, container=what, values=values)}
+             "title": name, "label": label, "size": size_of(kind), "fields": fields,
+             "holds": dict(facts, container=what, type=short(kind), values=values)}
     return [frame] + boxes
 
 
@@ -318,28 +320,30 @@ def iterator_target(value):
 def read_other(name, symbol, value):
     """A local that is no container, as boxes; None for one that the page does not draw."""
     kind = symbol.type.strip_typedefs()
-    title = f"{name}: {short(symbol.type)}"
+    # The title is the name alone, which fits a box; the type is in its label.
+    title = name
+    label = f"{name}, a {short(symbol.type)}"
     if re.match(r"^std::(__cxx11::)?basic_string<char", str(kind.name)):
         text, note, blocks = read_string(value)
         made = {"name": "text", "value": text, "string": True, "note": note}
         return [{"id": hex_id(value.address), "area": "frame", "kind": "string", "title": title,
-                 "label": name, "size": size_of(kind), "fields": [made]}] + blocks
+                 "label": label, "size": size_of(kind), "fields": [made]}] + blocks
     if kind.code in (gdb.TYPE_CODE_REF, gdb.TYPE_CODE_RVALUE_REF):
         # A reference has no address of its own to show: it is the name of another object.
         return [{"id": f"&{name}", "area": "frame", "kind": "reference", "title": title,
-                 "label": name, "size": 0,
+                 "label": label, "size": 0,
                  "fields": [link("refers to", value.referenced_value().address)]}]
     if kind.code == gdb.TYPE_CODE_PTR:
         return [{"id": hex_id(value.address), "area": "frame", "kind": "pointer", "title": title,
-                 "label": name, "size": size_of(kind), "fields": [link("points to", value)]}]
+                 "label": label, "size": size_of(kind), "fields": [link("points to", value)]}]
     if ITERATOR.match(str(kind.name)):
         where = "its base at" if str(kind.name).startswith("std::reverse_iterator<") else "at"
         return [{"id": hex_id(value.address), "area": "frame", "kind": "iterator", "title": title,
-                 "label": name, "size": size_of(kind),
+                 "label": label, "size": size_of(kind),
                  "fields": [link(where, iterator_target(value))]}]
     if kind.code in (gdb.TYPE_CODE_BOOL, gdb.TYPE_CODE_INT, gdb.TYPE_CODE_CHAR):
         return [{"id": hex_id(value.address), "area": "frame", "kind": "value", "title": title,
-                 "label": name, "size": size_of(kind),
+                 "label": label, "size": size_of(kind),
                  "fields": [{"name": "value", "value": value.format_string(raw=True)}]}]
     return None
 
