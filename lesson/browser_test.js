@@ -14,7 +14,8 @@
 //             buffer; and no sideways scroll of the page, no arrow across any
 //             text (points along each arrow, away from its ends, against the
 //             boxes of the visible text)
-//   keys      focus stays on Next and Back at the last and first steps; Home, End
+//   keys      focus stays on Next and Back at the last and first steps; Home,
+//             End; an arrow key with a modifier is left to the browser
 //   axe       axe-core finds no serious or critical violation; in forced
 //             colours next and prev still differ in colour and dashes
 //   print     the step printed whole on A4: no buttons, the code unclipped,
@@ -242,6 +243,15 @@ async function views(browser, pagePath, trace, size, first) {
   });
 
   await view("keys", async () => {
+    // An arrow key with a modifier is the browser's, not a step.
+    const before = await page.evaluate(() => location.hash);
+    for (const modifier of ["Alt", "Shift", "Control"]) {
+      await page.keyboard.down(modifier);
+      await page.keyboard.press("ArrowLeft");
+      await page.keyboard.up(modifier);
+    }
+    const after = await page.evaluate(() => location.hash);
+    if (after !== before) throw new Error(`an arrow key with a modifier moved the page from ${before} to ${after}`);
     await page.keyboard.press("End");
     await page.focus("#forward");
     await page.keyboard.press("Enter");
@@ -285,8 +295,9 @@ async function views(browser, pagePath, trace, size, first) {
     // On A4 with Chromium's default margins: 718 CSS pixels wide.
     await page.setViewport({ width: 718, height });
     await page.emulateMediaType("print");
-    // The page lays itself out again when the media change reaches it.
-    await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+    // The page lays itself out again, in print's rem, when the media change reaches it.
+    await page.waitForFunction(() => Number(document.getElementById("stage").dataset.rem) ===
+      parseFloat(getComputedStyle(document.documentElement).fontSize), { timeout: 5000 });
     const shown = await read(page, errors);
     const printed = await page.evaluate(() => ({
       buttons: [...document.querySelectorAll("button")].filter((b) => b.getClientRects().length).length,
