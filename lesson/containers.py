@@ -76,7 +76,7 @@ STRING = {}  # the std::string type, once seen, to read a freed block's strings 
 
 
 def read_string(string):
-    """A std::string's text, where its characters are, and their block if on the heap."""
+    """A std::string's text, where its characters are, and no blocks of its own."""
     data = int(field(field(string, "_M_dataplus"), "_M_p"))
     length = int(field(string, "_M_string_length"))
     local = data == int(field(string, "_M_local_buf").address)
@@ -86,14 +86,15 @@ def read_string(string):
     text = text.decode("utf-8", "backslashreplace")
     if local:
         return text, "in its small buffer", []
-    return text, f"on the heap at {data:#x}", [
-        {"id": hex_id(data), "area": "heap", "kind": "text", "title": "text",
-         "label": f"the text {text}", "size": length + 1,
-         "fields": [{"name": "characters", "value": text, "string": True}]}]
+    # A block of its own, said in the note: drawn as a box, each string's
+    # characters would take a column of their own.
+    capacity = int(field(string, "_M_allocated_capacity"))
+    return text, f"on the heap at {data:#x}, a block of {capacity + 1} bytes", []
 
 
 def string_at(name, address, kind):
-    """A field for the string at an address, and its text's block if on the heap."""
+    """A field for the string at an address (with no blocks: where its characters are,
+    on the heap or in its own buffer, its note says)."""
     STRING["type"] = kind
     value = gdb.Value(address).cast(kind.pointer()).dereference()
     text, note, blocks = read_string(value)
@@ -186,9 +187,9 @@ def read_vector(value, element):
         raise ReadError(f"a vector's pointers are out of order: start {hex_id(start)}, finish "
                         f"{hex_id(finish)}, end of storage {hex_id(end)}")
     size, capacity = (finish - start) // width, (end - start) // width
-    fields = [link("start", start),
-              {"name": "finish", "value": f"{hex_id(finish)}: size {size}"},
-              {"name": "end of storage", "value": f"{hex_id(end)}: capacity {capacity}"}]
+    fields = [link("start", start), {"name": "finish", "value": hex_id(finish)},
+              {"name": "end", "value": hex_id(end)}, {"name": "size", "value": str(size)},
+              {"name": "capacity", "value": str(capacity)}]
     boxes, values, slots = [], [], []
     for slot in range(capacity):
         if slot < size:
@@ -288,11 +289,7 @@ def read_container(name, value, types=None):
             item["name"] = "c." + item["name"]
         if what in TOP_AT_BACK:
             values = values[::-1]
-    label = f"{name}, a {short(kind)}"
-    if adapter is not None:
-        label += f" over its container c, a {short(inner.type)}"
-    if what == "list" and adapter is None:
-        label = "the header"
+    label = "the header" if what == "list" and adapter is None else name
     frame = {"id": hex_id(value.address), "area": "frame", "kind": "stack" if adapter else what,
              "title": name, "label": label, "size": size_of(kind), "fields": fields,
              "holds": dict(facts, container=what, type=short(kind), values=values)}
@@ -320,9 +317,8 @@ def iterator_target(value):
 def read_other(name, symbol, value):
     """A local that is no container, as boxes; None for one that the page does not draw."""
     kind = symbol.type.strip_typedefs()
-    # The title is the name alone, which fits a box; the type is in its label.
-    title = name
-    label = f"{name}, a {short(symbol.type)}"
+    # The name alone, which fits a box; the source shows the type.
+    title = label = name
     if re.match(r"^std::(__cxx11::)?basic_string<char", str(kind.name)):
         text, note, blocks = read_string(value)
         made = {"name": "text", "value": text, "string": True, "note": note}
@@ -332,12 +328,12 @@ def read_other(name, symbol, value):
         # A reference has no address of its own to show: it is the name of another object.
         return [{"id": f"&{name}", "area": "frame", "kind": "reference", "title": title,
                  "label": label, "size": 0,
-                 "fields": [link("refers to", value.referenced_value().address)]}]
+                 "fields": [link("to", value.referenced_value().address)]}]
     if kind.code == gdb.TYPE_CODE_PTR:
         return [{"id": hex_id(value.address), "area": "frame", "kind": "pointer", "title": title,
-                 "label": label, "size": size_of(kind), "fields": [link("points to", value)]}]
+                 "label": label, "size": size_of(kind), "fields": [link("to", value)]}]
     if ITERATOR.match(str(kind.name)):
-        where = "its base at" if str(kind.name).startswith("std::reverse_iterator<") else "at"
+        where = "base" if str(kind.name).startswith("std::reverse_iterator<") else "at"
         return [{"id": hex_id(value.address), "area": "frame", "kind": "iterator", "title": title,
                  "label": label, "size": size_of(kind),
                  "fields": [link(where, iterator_target(value))]}]
