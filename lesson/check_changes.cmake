@@ -3,8 +3,8 @@
 
 # The page.changes test: changes.cmake names every change of main.cpp that
 # README.md's Try-its and exercises show, each as it stands after its own
-# and the case's earlier changes; each one with a page compiles and each
-# "-" does not; and the README links each page from its part, and no page
+# and the case's earlier changes, in order; each one changes main.cpp;
+# each one with a page compiles and each "-" does not; and the README links each page from its part, and no page
 # that is not made.
 #
 #   cmake -DREADME=README.md -DMAIN_CPP=main.cpp -DCXX=g++ -DWORK_DIR=dir
@@ -56,12 +56,25 @@ while(table)
   set(dir "${WORK_DIR}/programs/${folder}")
   file(MAKE_DIRECTORY "${dir}")
   execute_process(COMMAND "${CMAKE_COMMAND}" "-DREADME=${README}" "-DCASE=${case}"
-                    "-DDIFFS=${changes}" "-DMAIN_CPP=${MAIN_CPP}" "-DOUTPUT=${dir}/main.cpp"
+                    "-DDIFFS=${changes}" "-DMAIN_CPP=${MAIN_CPP}" "-DOUTPUT=${dir}/main.cpp" -DSTRICT=ON
                     -P "${CMAKE_CURRENT_LIST_DIR}/changed_main.cmake"
                   RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
   if(NOT status EQUAL 0)
     string(APPEND failures "\n  change ${changes} of ${case} cannot be made:\n${output}")
     continue()
+  endif()
+  # Each change changes main.cpp: the program differs from the one before it.
+  if(changes EQUAL 1)
+    set(before "${MAIN_CPP}")
+  else()
+    math(EXPR previous "${changes} - 1")
+    string(MAKE_C_IDENTIFIER "${case}_${previous}" previous_folder)
+    set(before "${WORK_DIR}/programs/${previous_folder}/main.cpp")
+  endif()
+  file(READ "${dir}/main.cpp" after_text)
+  file(READ "${before}" before_text)
+  if(after_text STREQUAL before_text)
+    string(APPEND failures "\n  change ${changes} of ${case} leaves main.cpp as it was")
   endif()
   execute_process(COMMAND "${CXX}" -std=c++17 -fsyntax-only main.cpp WORKING_DIRECTORY "${dir}"
                   RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
