@@ -18,7 +18,8 @@
 # box says it holds. A list's ring is whole at every stop. Each push's node
 # is marked new once, and a node freed by a pop is drawn as freed, with the pop that freed it, and at the end those
 # left by the container's destructor. A vector's capacity is 1, 2, 4, 8...
-# as it fills, and each growth shows the new buffer and the old one freed. A
+# as it fills, and each growth shows the new buffer and the old one freed,
+# its strings moved out (empty). A
 # reference "NAME = stack.front();" (or top) links to the top's string, and,
 # after the next pop, to that string in a freed block. The output at the last
 # stop is byte for byte a plain run's of PROGRAM (or of MAIN_CPP built with
@@ -262,6 +263,14 @@ foreach(i RANGE ${last})
         if(NOT "${i}:${previous_buffer}" IN_LIST freed_buffers)
           message(FATAL_ERROR "${where}: the vector's buffer moved from ${previous_buffer} to "
                               "${buffer}, and the old one is not shown freed here")
+        endif()
+        # Its strings moved out into the new one: each left empty.
+        box_strings("${box_${previous_buffer}}" moved)
+        list(REMOVE_ITEM moved "\"\"")
+        if(moved)
+          list(JOIN moved " " moved)
+          message(FATAL_ERROR "${where}: the vector's old buffer, freed, still holds ${moved}: "
+                              "its strings are not shown moved out")
         endif()
       endif()
       set(previous_buffer "${buffer}")

@@ -103,14 +103,14 @@ def string_at(name, address, kind):
     return made, blocks
 
 
-def reread(box):
+def reread(box, note="as its freed memory holds it now"):
     """A block's strings as its memory holds them now, for a freed block."""
     for item in box["fields"]:
         if item.get("string") and "address" in item and "type" in STRING:
             try:
                 value = gdb.Value(int(item["address"], 16)).cast(STRING["type"].pointer())
                 item["value"] = read_string(value.dereference())[0]
-                item["note"] = "as its freed memory holds it now"
+                item["note"] = note
             except (gdb.error, gdb.MemoryError, ReadError):
                 item["value"] = "(unreadable)"
                 item["note"] = "its freed memory holds no string now"
@@ -387,6 +387,24 @@ class Memory:
     def __init__(self):
         self.seen = {}
         self.freed = {}
+        self.snapshots = {}
+
+    def on_free(self, block):
+        """A vector's buffer as its deallocate finds it: its strings moved out."""
+        old = self.seen.get(block)
+        if old is None or old["kind"] != "buffer":
+            return
+        fields = [{k: v for k, v in f.items() if k not in ("changed", "link")}
+                  for f in old["fields"]]
+        reread({"fields": fields}, "moved out, then freed")
+        for now, then in zip(fields, old["fields"]):
+            if now["value"] != then["value"]:
+                now["changed"] = True
+        self.snapshots[block] = fields
+
+    def take_snapshots(self):
+        taken, self.snapshots = self.snapshots, {}
+        return taken
 
     def add_freed(self, freed):
         self.freed.update(freed)

@@ -260,9 +260,9 @@ class Frees(gdb.Breakpoint):
     """Records every block that an allocator's deallocate frees, with the call
     of main's that freed it (pop_front, ~list); never stops."""
 
-    def __init__(self, freed):
+    def __init__(self, freed, on_free=None):
         super().__init__("deallocate", internal=True)
-        self.freed = freed
+        self.freed, self.on_free = freed, on_free
 
     def stop(self):
         frame = gdb.selected_frame()
@@ -274,6 +274,8 @@ class Frees(gdb.Breakpoint):
         call = called_from_main(frame)
         if pointer is not None and call is not None:
             self.freed[hex_id(pointer.value(frame))] = short_name(call.name() or "")
+            if self.on_free is not None:
+                self.on_free(hex_id(pointer.value(frame)))
         return False
 
 
@@ -342,12 +344,14 @@ def read_boxes(frame, found, line, passed, memory):
     return memory.resolve(boxes, notes), notes
 
 
-def changes(steps, frees):
+def changes(steps, frees, kept=None):
     """Marks each step's boxes against the step before: new boxes, changed
     fields, and the boxes gone since then as ghosts, shown that one step;
-    frees[n] maps each block freed before step n to the call that freed it."""
+    frees[n] maps each block freed before step n to the call that freed it,
+    and kept[n] holds some of them as they were when freed (a vector's old
+    buffer, its strings moved out)."""
     before = {}
-    for step, freed in zip(steps, frees):
+    for step, freed, snapshots in zip(steps, frees, kept or [{}] * len(steps)):
         now = {box["id"]: box for box in step["boxes"] if box.get("state") is None}
         for box in now.values():
             old = before.get(box["id"])
@@ -367,6 +371,8 @@ def changes(steps, frees):
                                    for f in old["fields"]]
                 ghost["state"] = "freed" if old["area"] == "heap" else "destroyed"
                 ghost["by"] = freed.get(box_id, "")
+                if box_id in snapshots:
+                    ghost["fields"] = snapshots[box_id]
                 # In place of any box the reader drew for it now.
                 step["boxes"] = [b for b in step["boxes"] if b["id"] != box_id] + [ghost]
         before = now
@@ -417,8 +423,9 @@ def trace(output_path, built_with):
         Lifetime(f"{name}::{short}", local, True)
         Lifetime(f"{name}::~{short}", local, False)
     freed = {}
-    Frees(freed)
     memory = containers.Memory()
+    Frees(freed, memory.on_free)
+    kept = []
     passed = set()
     info = gdb.execute("info source", to_string=True)
     producer = re.search(r"^Producer is (.*?)\.?$", info, re.M)
@@ -445,6 +452,7 @@ def trace(output_path, built_with):
                           "output": read_output(), "buffered": read_buffered(),
                           "boxes": boxes, "notes": notes})
             frees.append(dict(freed))
+            kept.append(memory.take_snapshots())
             freed.clear()
         gdb.execute("next", to_string=True)
         watch.check(source)
@@ -459,9 +467,10 @@ def trace(output_path, built_with):
                   "output": read_output(), "buffered": read_buffered(), "boxes": [],
                   "notes": []})
     frees.append(dict(freed))
+    kept.append(memory.take_snapshots())
     gdb.execute("continue", to_string=True)
     watch.check(source, returned=True)
-    changes(steps, frees)
+    changes(steps, frees, kept)
     places(steps)
     with open(source.fullname(), encoding="utf-8") as text:
         lines = text.read().splitlines()
