@@ -9,7 +9,8 @@
 //             shows ("Not the lesson" folded), then those folded, opened; at
 //             each one what the trace holds: the lines marked (the one that
 //             ran, the one that runs next, in view in its panel), the URL, the
-//             boxes (ids, states, strings, change marks, freed ghosts), where
+//             boxes (ids, states, strings, change marks, freed ghosts, each
+//             in the same place at every step), where
 //             each link's arrow starts and ends, the output and stdout's
 //             buffer; and no sideways scroll of the page, no arrow across any
 //             text (points along each arrow, away from its ends, against the
@@ -85,7 +86,7 @@ function drawn() {
     pageWidth: document.documentElement.scrollWidth,
     viewWidth: document.documentElement.clientWidth,
     boxes: [...document.querySelectorAll("#boxes .box")].map((b) => ({
-      id: b.dataset.id, state: b.dataset.state || null, rect: rect(b), className: b.className,
+      id: b.dataset.id, state: b.dataset.state || null, rect: rect(b), className: b.className, left: b.offsetLeft,
       title: b.querySelector(".title").textContent, label: b.getAttribute("aria-label"),
       fields: [...b.querySelectorAll(".field")].map((f) => ({ name: f.dataset.name,
         text: (f.querySelector(".text, .value") || f).textContent, changed: f.classList.contains("changed"),
@@ -209,12 +210,23 @@ async function views(browser, pagePath, trace, size, first) {
 
   await view("steps", async () => {
     const seen = [];
+    // Each box keeps its place in the drawing from step to step.
+    const places = new Map();
+    const kept = (shown, index) => {
+      for (const box of shown.boxes) {
+        if (!places.has(box.id)) places.set(box.id, box.left);
+        if (places.get(box.id) !== box.left) {
+          throw new Error(`step ${index + 1}: ${box.id} moved from ${places.get(box.id)} px to ${box.left} px`);
+        }
+      }
+    };
     let shown = await read(page, errors);
     for (let i = 0; i <= steps.length; i++) {
       const index = Number(shown.hash.slice("#step=".length)) - 1;
       if (seen.includes(index)) break;
       seen.push(index);
       check(shown, steps, index);
+      kept(shown, index);
       if (index === steps.length - 1 && first) fs.writeFileSync(lastOutput, shown.output);
       await page.keyboard.press("ArrowRight");
       shown = await read(page, errors);
@@ -230,7 +242,9 @@ async function views(browser, pagePath, trace, size, first) {
       await page.click("#fold-toggle");
       for (const index of foldedSteps) {
         await page.keyboard.press("ArrowRight");
-        check(await read(page, errors), steps, index);
+        const folded = await read(page, errors);
+        check(folded, steps, index);
+        kept(folded, index);
       }
     }
     figures.shown = seen.length;
