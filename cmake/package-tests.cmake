@@ -19,11 +19,15 @@ function(stack_demo_package_tests target)
   find_program(STACK_DEMO_DPKG_DEB dpkg-deb)
   find_program(STACK_DEMO_MANDOC mandoc)
   find_program(STACK_DEMO_GROFF groff)
-  mark_as_advanced(STACK_DEMO_LINTIAN STACK_DEMO_DPKG_DEB STACK_DEMO_MANDOC STACK_DEMO_GROFF)
+  find_program(STACK_DEMO_BLHC blhc)
+  find_program(STACK_DEMO_DPKG_BUILDFLAGS dpkg-buildflags)
+  mark_as_advanced(STACK_DEMO_LINTIAN STACK_DEMO_DPKG_DEB STACK_DEMO_MANDOC STACK_DEMO_GROFF
+                   STACK_DEMO_BLHC STACK_DEMO_DPKG_BUILDFLAGS)
   # The checkers that the tests below need, found now rather than missed later.
   set(checkers "")
   if("DEB" IN_LIST generators)
-    list(APPEND checkers LINTIAN lintian DPKG_DEB dpkg DPKG_SHLIBDEPS dpkg-dev)
+    list(APPEND checkers LINTIAN lintian DPKG_DEB dpkg DPKG_SHLIBDEPS dpkg-dev BLHC blhc
+                         DPKG_BUILDFLAGS dpkg-dev)
   endif()
   if(NOT WIN32 AND NOT CMAKE_CROSSCOMPILING)
     list(APPEND checkers MANDOC mandoc GROFF groff-base GZIP gzip)
@@ -59,7 +63,9 @@ function(stack_demo_package_tests target)
     "-DRUNNER=${runner}"
     "-DNATIVE=$<NOT:$<BOOL:${CMAKE_CROSSCOMPILING}>>"
     # Whether configure made the lesson page (lesson/), which the docs then hold.
-    "-DLESSON_PAGE=$<TARGET_EXISTS:lesson-page>")
+    "-DLESSON_PAGE=$<TARGET_EXISTS:lesson-page>"
+    # Why the manual page and the description could not be made from main.cpp.
+    "-DFACTS_UNREADABLE=${STACK_DEMO_FACTS_UNREADABLE}")
   function(stack_demo_add_package_test name)
     add_test(NAME package.${name}
       COMMAND "${CMAKE_COMMAND}" ${common} "-DKIND=${name}"
@@ -84,7 +90,7 @@ function(stack_demo_package_tests target)
     foreach(setting CMAKE_BUILD_TYPE CMAKE_CXX_COMPILER CMAKE_CXX_FLAGS CMAKE_EXE_LINKER_FLAGS
                     STACK_DEMO_STATIC STACK_DEMO_HARDENING STACK_DEMO_PACKAGE_CONTACT
                     STACK_DEMO_GDB STACK_DEMO_STATIC_RUNTIME STACK_DEMO_GC_SECTIONS
-                    STACK_DEMO_PACK_RELOCS)
+                    STACK_DEMO_PACK_RELOCS STACK_DEMO_LESSON_PAGE)
       if(DEFINED CACHE{${setting}} AND NOT ${setting}_DEFAULTED)
         list(APPEND same_build "-D${setting}=$CACHE{${setting}}")
       endif()
@@ -96,6 +102,14 @@ function(stack_demo_package_tests target)
       "-DDPKG_DEB=${STACK_DEMO_DPKG_DEB}" "-DLINTIAN=${STACK_DEMO_LINTIAN}" "-DAR=${CMAKE_AR}"
       "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}" "-DGENERATOR=${CMAKE_GENERATOR}"
       "-DSAME_BUILD=${same_build}")
+    # package.blhc: a Debian package's build of this source passes blhc.
+    add_test(NAME package.blhc
+      COMMAND "${CMAKE_COMMAND}" "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}"
+        "-DGENERATOR=${CMAKE_GENERATOR}" "-DARCHITECTURE=${deb_arch}"
+        "-DBLHC=${STACK_DEMO_BLHC}" "-DDPKG_BUILDFLAGS=${STACK_DEMO_DPKG_BUILDFLAGS}"
+        "-DWORK_DIR=${PROJECT_BINARY_DIR}/package-checks/blhc"
+        -P "${PROJECT_SOURCE_DIR}/tests/check_blhc.cmake")
+    set_tests_properties(package.blhc PROPERTIES TIMEOUT 180)
   endif()
   # The source archive is the same for every target; it is checked, and
   # built, in native builds of the plain program, next to the .deb, where

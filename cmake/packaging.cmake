@@ -38,6 +38,11 @@ function(stack_demo_packaging)
     "${PROJECT_SOURCE_DIR}/main.cpp" "${PROJECT_SOURCE_DIR}/tests/expected/report.txt")
   stack_demo_report_facts("${PROJECT_SOURCE_DIR}/main.cpp"
     "${PROJECT_SOURCE_DIR}/tests/expected/report.txt")
+  # A changed main.cpp never stops configure; the package checks then fail.
+  if(STACK_DEMO_FACTS_UNREADABLE)
+    message(NOTICE "The manual page and the package's description say \"(unknown)\": "
+      "${STACK_DEMO_FACTS_UNREADABLE}; the package checks fail until they can be read")
+  endif()
 
   if(NOT WIN32)
     # The page shows the report as the tests' fixture has it, in roff: a

@@ -15,21 +15,39 @@
 #     STACK_DEMO_REPORT_LINES  the report's lines, in words ("five")
 #     STACK_DEMO_REPORT_SIZE   its bytes with LF line ends, as the fixture
 #     STACK_DEMO_REPORT_SIZE_CRLF  with CR LF, as Windows writes it
+#     STACK_DEMO_FACTS_UNREADABLE  "" or, where main.cpp's run cannot be
+#                              read so, why; the pushes are then "(unknown)"
 # The pushes are main.cpp's lines "stack.push_front(...);" with a string
-# literal in them, the pops its lines "stack.pop_front();".
+# literal in them, the pops its lines "stack.pop_front();". A changed
+# main.cpp never stops configure: its caller says why the words are missing,
+# and the checks of the prose fail until they can be read.
 include_guard(GLOBAL)
 
 function(stack_demo_report_facts main_cpp fixture)
   set(words one two three four five six seven eight nine ten)
   file(STRINGS "${main_cpp}" pushes REGEX "^[ \t]*stack\\.push_front\\(.*\"[^\"]*\".*\\);")
   file(STRINGS "${main_cpp}" pops REGEX "^[ \t]*stack\\.pop_front\\(\\);")
+  # Any other push or pop in code, not in a comment, is one that the words would miss.
+  file(STRINGS "${main_cpp}" any_pushes
+       REGEX "^[ \t]*([^/ \t]|/[^/]).*(push_front|emplace_front|\\.push\\(|\\.emplace\\()")
+  file(STRINGS "${main_cpp}" any_pops REGEX "^[ \t]*([^/ \t]|/[^/]).*(pop_front|\\.pop\\()")
   list(LENGTH pushes push_count)
   list(LENGTH pops pop_count)
+  list(LENGTH any_pushes any_push_count)
+  list(LENGTH any_pops any_pop_count)
+  set(unreadable "")
   if(push_count EQUAL 0 OR pop_count EQUAL 0)
-    message(FATAL_ERROR "${main_cpp}: no line \"stack.push_front(...\"TEXT\"...);\" or "
-      "\"stack.pop_front();\" found, which the manual page and the package's description "
-      "are made from")
+    string(CONCAT unreadable "${main_cpp} has no line \"stack.push_front(...\"TEXT\"...)\" "
+      "or \"stack.pop_front()\"")
+  elseif(NOT push_count EQUAL any_push_count OR NOT pop_count EQUAL any_pop_count)
+    string(CONCAT unreadable "${main_cpp} pushes or pops otherwise than by lines "
+      "\"stack.push_front(...\"TEXT\"...)\" and \"stack.pop_front()\"")
   endif()
+  if(unreadable)
+    # Words that no page may ship with: the package checks look for them.
+    set(pushes "\"(unknown)\"")
+  endif()
+  set(STACK_DEMO_FACTS_UNREADABLE "${unreadable}" PARENT_SCOPE)
   set(strings "")
   foreach(line IN LISTS pushes)
     string(REGEX REPLACE "^[^\"]*\"([^\"]*)\".*$" "\\1" text "${line}")
@@ -78,6 +96,11 @@ function(stack_demo_report_facts main_cpp fixture)
     set(times "${pop_word} times")
   endif()
 
+  if(unreadable)
+    set(push_word "(unknown)")
+    set(pop_word "(unknown)")
+    set(times "(unknown)")
+  endif()
   set(STACK_DEMO_PUSHES "${plain}" PARENT_SCOPE)
   set(STACK_DEMO_PUSHES_CODE "${code}" PARENT_SCOPE)
   set(STACK_DEMO_PUSH_COUNT "${push_word}" PARENT_SCOPE)

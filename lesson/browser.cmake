@@ -2,16 +2,14 @@
 # SPDX-License-Identifier: MIT
 
 # The page.browser test: browser_test.js opens a lesson page in headless
-# Chromium, and, given MAIN_CPP, a five-push page made here the same way from
-# it with a fifth push after a comment that holds markup ("<!--",
-# "<script"); then the output panel's text at the page's last step is
-# compared with the report byte for byte.
+# Chromium, and, given MAIN_CPP, a five-push page made here the same way
+# (trace.cmake with the build's SETTINGS) from it, with a fifth push after a
+# comment that holds markup ("<!--", "<script"); then the output panel's
+# text at the page's last step is compared with the report byte for byte.
 #
 #   cmake -DNODE=node -DNODE_MODULES=dir -DCHROMIUM=chromium -DPAGE=lesson.html
 #         -DTRACE=trace.json -DREPORT=report.txt -DWORK_DIR=dir
-#         -DMAIN_CPP=main.cpp -DCXX=c++ -DCXX_FLAGS="-g -O0" -DGDB=gdb
-#         -DSCRIPT=trace.py -DTEMPLATE=page.html -DTIME_LIMIT=s -DSTEP_LIMIT=n
-#         -DOUTPUT_LIMIT=bytes -P browser.cmake
+#         [-DMAIN_CPP=main.cpp -DSETTINGS=page-settings.cmake] -P browser.cmake
 #
 # The report is REPORT, or, with -DPLAIN_SOURCE=main.cpp -DCXX=c++ instead,
 # what a plain run of that program writes (the page of a changed main.cpp,
@@ -42,11 +40,9 @@ if(MAIN_CPP)
     stack.push_front(std::string(\"E\"));\n" five "${source}")
   file(WRITE "${WORK_DIR}/five/main.cpp" "${five}")
   execute_process(
-    COMMAND "${CMAKE_COMMAND}" "-DCOMPILER=${CXX}" "-DFLAGS=${CXX_FLAGS}"
-      "-DSOURCE=${WORK_DIR}/five/main.cpp" "-DGDB=${GDB}" "-DSCRIPT=${SCRIPT}"
-      "-DTEMPLATE=${TEMPLATE}" "-DDIR=${WORK_DIR}/five" "-DPAGE=${WORK_DIR}/five/lesson.html"
-      "-DBUILT_WITH=${CXX} ${CXX_FLAGS}" "-DTIME_LIMIT=${TIME_LIMIT}" "-DSTEP_LIMIT=${STEP_LIMIT}"
-      "-DOUTPUT_LIMIT=${OUTPUT_LIMIT}" -DSTRICT=ON -P "${CMAKE_CURRENT_LIST_DIR}/trace.cmake"
+    COMMAND "${CMAKE_COMMAND}" "-DSETTINGS=${SETTINGS}" "-DSOURCE=${WORK_DIR}/five/main.cpp"
+      "-DDIR=${WORK_DIR}/five" "-DPAGE=${WORK_DIR}/five/lesson.html" -DSTRICT=ON
+      -P "${CMAKE_CURRENT_LIST_DIR}/trace.cmake"
     RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE errors)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "The five-push page is not made (trace.cmake: status ${status}):\n"

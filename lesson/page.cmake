@@ -9,19 +9,22 @@
 # one. A page that cannot be made is left out with a one-line reason, and
 # the build goes on.
 #
-# lesson_page_command(OUT_VAR SOURCE DIR PAGE) gives the command line that
-# makes PAGE from SOURCE with DIR as its work folder, for a target of its own.
+# What every page is made with (compiler, flags, gdb, bounds) is written
+# once, to LESSON_SETTINGS (page-settings.cmake in this build folder), which
+# trace.cmake and page-of.cmake read: a build log then shows the traced
+# program's compiler line once, as trace.cmake runs it.
 #
-# The program is built with the build's own flags (the packager's CPPFLAGS,
-# CXXFLAGS and LDFLAGS as CMake saw them, and the build type's) without its
-# sanitizers or library debug mode, then -std=c++17 -g -O0:
-# above -O0 the list's constructor is inlined, and its life is read from the
-# constructor and destructor. Clang leaves out the library's types without
-# -fstandalone-debug.
+# The program is built as the build builds stack-demo, without its
+# sanitizers or the library's debug mode: the packager's flags (CPPFLAGS,
+# CXXFLAGS and LDFLAGS as CMake saw them in CMAKE_CXX_FLAGS and
+# CMAKE_EXE_LINKER_FLAGS), the build type's, and the hardening that
+# configure chose; then -std=c++17 -g -O0: above -O0 the list's constructor
+# is inlined, and its life is read from the constructor and destructor.
+# Clang leaves out the library's types without -fstandalone-debug.
 include_guard(GLOBAL)
 
 # The trace's bounds, for configure's line and lesson/trace.cmake.
-set(LESSON_TIME_LIMIT 60)
+set(LESSON_TIME_LIMIT 30)
 set(LESSON_STEP_LIMIT 2000)
 set(LESSON_OUTPUT_LIMIT 16384)
 math(EXPR lesson_output_kib "${LESSON_OUTPUT_LIMIT} / 1024")
@@ -31,19 +34,33 @@ set(LESSON_LIMITS_TEXT
 # lesson_flags(OUT_LIST OUT_TEXT): the traced program's flags, as a list and as words.
 function(lesson_flags out_flags out_text)
   set(words "")
-  foreach(flags IN ITEMS "${CMAKE_CXX_FLAGS}" "${CMAKE_EXE_LINKER_FLAGS}")
+  set(type_flags "")
+  if(CMAKE_BUILD_TYPE)
+    string(TOUPPER "${CMAKE_BUILD_TYPE}" type)
+    set(type_flags "${CMAKE_CXX_FLAGS_${type}}")
+  endif()
+  foreach(flags IN ITEMS "${CMAKE_CXX_FLAGS}" "${type_flags}")
     separate_arguments(flags UNIX_COMMAND "${flags}")
     list(APPEND words ${flags})
   endforeach()
-  if(CMAKE_BUILD_TYPE)
-    string(TOUPPER "${CMAKE_BUILD_TYPE}" type)
-    separate_arguments(type_flags UNIX_COMMAND "${CMAKE_CXX_FLAGS_${type}}")
-    list(APPEND words ${type_flags})
-  endif()
+  foreach(property COMPILE LINK)
+    if(property STREQUAL "LINK")
+      separate_arguments(flags UNIX_COMMAND "${CMAKE_EXE_LINKER_FLAGS}")
+      list(APPEND words ${flags})
+    endif()
+    get_target_property(chosen stack-demo STACK_DEMO_CHOSEN_${property})
+    if(chosen)
+      # What depends on the link's language or configuration is the start-up's
+      # and the fortification's, which an -O0 build has no use for.
+      list(FILTER chosen EXCLUDE REGEX "\\$<")
+      list(TRANSFORM chosen REPLACE "^LINKER:" "-Wl,")
+      list(APPEND words ${chosen})
+    endif()
+  endforeach()
   # Sanitizers move and poison the heap that the page draws; the library's
   # debug mode changes the containers' layout.
   list(FILTER words EXCLUDE REGEX "^-f(no-)?sanitize")
-  list(FILTER words EXCLUDE REGEX "^-D_GLIBCXX_(DEBUG|ASSERTIONS)")
+  list(FILTER words EXCLUDE REGEX "^-D_GLIBCXX_DEBUG")
   list(APPEND words -std=c++17 -g -O0)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     list(APPEND words -fstandalone-debug)
@@ -53,32 +70,36 @@ function(lesson_flags out_flags out_text)
   set(${out_text} "${text}" PARENT_SCOPE)
 endfunction()
 
-function(lesson_page_command out source dir page)
-  lesson_flags(flags flags_text)
-  get_filename_component(compiler "${CMAKE_CXX_COMPILER}" NAME)
-  set(${out}
-    "${CMAKE_COMMAND}" "-DCOMPILER=${CMAKE_CXX_COMPILER}" "-DFLAGS=${flags_text}"
-    "-DSOURCE=${source}" "-DGDB=${STACK_DEMO_GDB}"
-    "-DSCRIPT=${CMAKE_CURRENT_FUNCTION_LIST_DIR}/trace.py"
-    "-DTEMPLATE=${CMAKE_CURRENT_FUNCTION_LIST_DIR}/page.html"
-    "-DDIR=${dir}" "-DPAGE=${page}"
-    "-DBUILT_WITH=${CMAKE_CXX_COMPILER_ID} ${CMAKE_CXX_COMPILER_VERSION} as ${compiler} ${flags_text}"
-    "-DTIME_LIMIT=${LESSON_TIME_LIMIT}" "-DSTEP_LIMIT=${LESSON_STEP_LIMIT}"
-    "-DOUTPUT_LIMIT=${LESSON_OUTPUT_LIMIT}"
-    -P "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/trace.cmake"
-    PARENT_SCOPE)
-endfunction()
+# ---- Settings ----
+set(LESSON_SETTINGS "${CMAKE_CURRENT_BINARY_DIR}/page-settings.cmake")
+lesson_flags(lesson_flags_list lesson_flags_text)
+get_filename_component(lesson_compiler_name "${CMAKE_CXX_COMPILER}" NAME)
+set(lesson_settings "")
+foreach(setting IN ITEMS
+    "COMPILER=${CMAKE_CXX_COMPILER}" "FLAGS=${lesson_flags_text}" "GDB=${STACK_DEMO_GDB}"
+    "SCRIPT=${CMAKE_CURRENT_LIST_DIR}/trace.py" "TEMPLATE=${CMAKE_CURRENT_LIST_DIR}/page.html"
+    "BUILT_WITH=${CMAKE_CXX_COMPILER_ID} ${CMAKE_CXX_COMPILER_VERSION} as ${lesson_compiler_name} ${lesson_flags_text}"
+    "TIME_LIMIT=${LESSON_TIME_LIMIT}" "STEP_LIMIT=${LESSON_STEP_LIMIT}"
+    "OUTPUT_LIMIT=${LESSON_OUTPUT_LIMIT}")
+  string(REGEX REPLACE "^([A-Z_]+)=(.*)$" "\\1" name "${setting}")
+  string(REGEX REPLACE "^([A-Z_]+)=(.*)$" "\\2" value "${setting}")
+  # Any of them may be given with -D instead.
+  string(APPEND lesson_settings "if(NOT DEFINED ${name})\n  set(${name} [==[${value}]==])\nendif()\n")
+endforeach()
+file(CONFIGURE OUTPUT "${LESSON_SETTINGS}" CONTENT
+  "# What lesson/trace.cmake makes a page with, written by configure.\n${lesson_settings}")
+
+# What the trace runs: trace.py and the modules beside it.
+file(GLOB lesson_scripts CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/*.py")
 
 function(lesson_page target name source dir)
   set(page "${CMAKE_CURRENT_BINARY_DIR}/${name}.html")
-  lesson_page_command(command "${source}" "${dir}" "${page}")
   get_filename_component(source_name "${source}" NAME)
   add_custom_command(OUTPUT "${page}" "${dir}/trace.json"
-    COMMAND ${command}
-    DEPENDS "${source}" "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/trace.py"
-      "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/containers.py"
-      "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/page.html"
-      "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/trace.cmake"
+    COMMAND "${CMAKE_COMMAND}" "-DSETTINGS=${LESSON_SETTINGS}" "-DSOURCE=${source}"
+      "-DDIR=${dir}" "-DPAGE=${page}" -P "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/trace.cmake"
+    DEPENDS "${source}" ${lesson_scripts} "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/page.html"
+      "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/trace.cmake" "${LESSON_SETTINGS}"
     COMMENT "Tracing ${source_name} under gdb for ${name}.html (within ${LESSON_LIMITS_TEXT})"
     VERBATIM)
   add_custom_target(${target} ALL DEPENDS "${page}")

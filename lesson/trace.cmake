@@ -3,10 +3,12 @@
 
 # Makes one lesson page from one main.cpp (lesson/page.cmake runs it):
 #
-#   cmake -DCOMPILER=c++ "-DFLAGS=flag ..." -DSOURCE=main.cpp -DGDB=gdb
-#         -DSCRIPT=trace.py -DTEMPLATE=page.html -DDIR=dir -DPAGE=page.html
-#         -DBUILT_WITH=text -DTIME_LIMIT=s -DSTEP_LIMIT=n -DOUTPUT_LIMIT=bytes
-#         [-DSTRICT=ON] -P trace.cmake
+#   cmake -DSETTINGS=page-settings.cmake -DSOURCE=main.cpp -DDIR=dir
+#         -DPAGE=page.html [-DSTRICT=ON] -P trace.cmake
+#
+# SETTINGS (lesson/page.cmake writes it) sets COMPILER, FLAGS (words),
+# GDB, SCRIPT, TEMPLATE, BUILT_WITH and the bounds TIME_LIMIT (seconds),
+# STEP_LIMIT and OUTPUT_LIMIT (bytes), unless they are given with -D.
 #
 # SOURCE is built with COMPILER and FLAGS and run under gdb with SCRIPT, in
 # a folder of this run's own under DIR; the page is TEMPLATE with the trace
@@ -19,6 +21,9 @@
 # JavaScript (trace.py writes it beside the trace), goes in place of @TEXT@.
 cmake_minimum_required(VERSION 3.25...4.3)
 
+if(DEFINED SETTINGS)
+  include("${SETTINGS}")
+endif()
 foreach(setting COMPILER FLAGS SOURCE GDB SCRIPT TEMPLATE DIR PAGE BUILT_WITH
                 TIME_LIMIT STEP_LIMIT OUTPUT_LIMIT)
   if(NOT DEFINED ${setting})
@@ -31,6 +36,18 @@ set(log "${DIR}/trace.log")
 # This run's own folder: two builds at once share no file but the results.
 string(RANDOM LENGTH 12 ALPHABET "abcdefghijklmnopqrstuvwxyz0123456789" run)
 set(work "${DIR}/run-${run}")
+# A run stopped by Ctrl-C leaves its folder; none lives past its bounds.
+math(EXPR backstop "${TIME_LIMIT} + 30")
+math(EXPR oldest "${TIME_LIMIT} * 2 + ${backstop}")
+string(TIMESTAMP now "%s" UTC)
+file(GLOB earlier LIST_DIRECTORIES true "${DIR}/run-*")
+foreach(folder IN LISTS earlier)
+  file(TIMESTAMP "${folder}" made "%s" UTC)
+  math(EXPR age "${now} - ${made}")
+  if(age GREATER oldest)
+    file(REMOVE_RECURSE "${folder}")
+  endif()
+endforeach()
 file(MAKE_DIRECTORY "${work}")
 set(program "${work}/stack-demo-traced")
 set(words "")
@@ -69,10 +86,9 @@ endif()
 # the terminal to itself and Ctrl-C reaches the build, gdb and trace.py,
 # which stops the program. Beyond trace.py's own time limit, gdb and the
 # program are killed.
-math(EXPR backstop "${TIME_LIMIT} + 30")
 execute_process(
   COMMAND "${CMAKE_COMMAND}" -E env "LESSON_TRACE=${work}/trace.json"
-    "LESSON_OUTPUT=${work}/stdout" "LESSON_BUILT_WITH=${BUILT_WITH}"
+    "LESSON_OUTPUT=${work}/stdout" "LESSON_SOURCE=${SOURCE}" "LESSON_BUILT_WITH=${BUILT_WITH}"
     "LESSON_TIME_LIMIT=${TIME_LIMIT}" "LESSON_STEP_LIMIT=${STEP_LIMIT}"
     "LESSON_OUTPUT_LIMIT=${OUTPUT_LIMIT}" SHELL=/bin/sh
     "${GDB}" -batch -nx -iex "set debuginfod enabled off" -x "${SCRIPT}" "${program}"
@@ -98,8 +114,11 @@ endif()
 # ---- The page ----
 file(READ "${TEMPLATE}" page)
 file(READ "${work}/trace.json" trace_text)
-file(READ "${work}/trace.json.html" text_view)
-string(REPLACE "@TEXT@" "${text_view}" page "${page}")
+# A text view of the trace, where the script writes one beside it.
+if(EXISTS "${work}/trace.json.html")
+  file(READ "${work}/trace.json.html" text_view)
+  string(REPLACE "@TEXT@" "${text_view}" page "${page}")
+endif()
 string(REPLACE "@TRACE@" "${trace_text}" page "${page}")
 # Beside the page, which may be on another file system than DIR.
 file(WRITE "${PAGE}.${run}.new" "${page}")

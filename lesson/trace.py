@@ -7,8 +7,8 @@ what the lesson page draws, read from the real run. Run by trace.cmake:
   gdb -batch -nx -x trace.py PROGRAM
 
 with LESSON_TRACE (the JSON file to write), LESSON_OUTPUT (where the
-program's standard output goes), LESSON_BUILT_WITH (the compiler and
-flags, for the page) and LESSON_TIME_LIMIT, LESSON_STEP_LIMIT and
+program's standard output goes), LESSON_SOURCE (the source file as
+built), LESSON_BUILT_WITH (the compiler and flags, for the page) and LESSON_TIME_LIMIT, LESSON_STEP_LIMIT and
 LESSON_OUTPUT_LIMIT (seconds, stops and bytes) in gdb's environment; the
 program gets an empty one and empty standard input. It also writes
 LESSON_TRACE.html, the page's view without JavaScript. On any failure it
@@ -81,7 +81,7 @@ class Interrupted(Exception):
 
 # The run's bounds (lesson/page.cmake): a program that runs past them is
 # stopped, and the page is left out naming the bound.
-TIME_LIMIT = float(os.environ.get("LESSON_TIME_LIMIT", "60"))
+TIME_LIMIT = float(os.environ.get("LESSON_TIME_LIMIT", "30"))
 STEP_LIMIT = int(os.environ.get("LESSON_STEP_LIMIT", "2000"))
 OUTPUT_LIMIT = int(os.environ.get("LESSON_OUTPUT_LIMIT", "16384"))
 
@@ -174,6 +174,14 @@ def start(output_path, watch):
         if not int(personality.read(), 16) & 0x0040000:  # ADDR_NO_RANDOMIZE
             raise TraceError("address randomisation cannot be turned off here (personality(2) "
                              "refused), so the page's addresses would differ from run to run")
+    # libc++ keeps its containers in std::__1, in a layout of its own.
+    block = gdb.selected_frame().block()
+    while block is not None and block.function is None:
+        block = block.superblock
+    for symbol in block or []:
+        if symbol.is_variable and "std::__1::" in str(symbol.type.strip_typedefs()):
+            raise TraceError(f"main's {symbol.name} is libc++'s ({symbol.type}), whose layout "
+                             "the trace does not read: build with libstdc++")
     watch.start(pid)
 
 
@@ -472,7 +480,8 @@ def trace(output_path, built_with):
     watch.check(source, returned=True)
     changes(steps, frees, kept)
     places(steps)
-    with open(source.fullname(), encoding="utf-8") as text:
+    # The file as built: its path in the debugging information may be mapped.
+    with open(os.environ.get("LESSON_SOURCE") or source.fullname(), encoding="utf-8") as text:
         lines = text.read().splitlines()
     return {"source": lines, "source_name": os.path.basename(source.filename),
             "built_with": built_with, "producer": producer.group(1) if producer else "",

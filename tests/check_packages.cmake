@@ -40,6 +40,11 @@ function(fail)
   message(FATAL_ERROR "${message}")
 endfunction()
 
+if(FACTS_UNREADABLE)
+  fail("the manual page and the package's description say \"(unknown)\" for main.cpp's "
+    "pushes and pops: ${FACTS_UNREADABLE}")
+endif()
+
 # run(OUT_VAR command...): the command's standard output; it must succeed.
 function(run out)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE output

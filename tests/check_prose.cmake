@@ -13,6 +13,10 @@
 cmake_minimum_required(VERSION 3.25...4.3)
 include("${FACTS}")
 stack_demo_report_facts("${MAIN_CPP}" "${FIXTURE}")
+if(STACK_DEMO_FACTS_UNREADABLE)
+  message(FATAL_ERROR "${README}'s words on the run cannot be checked: "
+    "${STACK_DEMO_FACTS_UNREADABLE}")
+endif()
 
 file(READ "${README}" text)
 string(REGEX REPLACE "[ \n]+" " " text "${text}")

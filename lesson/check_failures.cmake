@@ -1,0 +1,149 @@
+# SPDX-FileCopyrightText: 2026 The stack-demo authors
+# SPDX-License-Identifier: MIT
+
+# A changed main.cpp never stops or hangs the build: for each change below,
+# made after main.cpp's pops, page-of.cmake as the build runs it (STRICT
+# OFF) succeeds within its bounds, says in one line why the page is not made
+# (or makes it, where it can), and leaves neither the old page nor a work
+# file behind; two runs at once in one folder make the same page as one:
+#
+#   cmake -DPAGE_OF=page-of.cmake -DMAIN_CPP=main.cpp -DWORK_DIR=dir
+#         -P check_failures.cmake
+#
+# The time limit is 3 s here and the step limit 200, so that the suite
+# waits little for them.
+cmake_minimum_required(VERSION 3.25...4.3)
+include("${CMAKE_CURRENT_LIST_DIR}/../tests/compare_bytes.cmake")
+
+foreach(setting PAGE_OF MAIN_CPP WORK_DIR)
+  if(NOT DEFINED ${setting})
+    message(FATAL_ERROR "check_failures.cmake needs -D${setting}=...")
+  endif()
+endforeach()
+file(REMOVE_RECURSE "${WORK_DIR}")
+file(MAKE_DIRECTORY "${WORK_DIR}")
+# A gdb without Python, as gdb-minimal answers a Python script.
+file(WRITE "${WORK_DIR}/gdb-without-python"
+  "#!/bin/sh\necho 'Python scripting is not supported in this copy of GDB.' >&2\nexit 1\n")
+file(CHMOD "${WORK_DIR}/gdb-without-python" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+
+# name | the lines added after the pops (% for a semicolon, \n between
+# lines) | the gdb | what the one line says ("made": the page is made).
+set(cases
+  endless_loop "for (volatile int spin = 0% spin >= 0% spin = 0) {}" ""
+    "main did not return within 3 s (stopped at main.cpp:43: an endless loop?)"
+  crash "*static_cast<volatile int*>(nullptr) = 1%" ""
+    "the program got SIGSEGV at main.cpp:43"
+  abort "std::abort()%" ""
+    "the program got SIGABRT at main.cpp:43"
+  exit "std::exit(3)%" ""
+    "the program exited with status 3 before main returned"
+  many_steps "for (volatile int i = 0% i < 1000% i = i + 1) {\n        stack.size()%\n    }" ""
+    "main did not return within 200 steps"
+  much_output "for (%%) {\n        std::cout << std::string(4096, 'x')%\n    }" ""
+    "the program wrote more than 16384 bytes to standard output (stopped at main.cpp:44)"
+  no_python "" "${WORK_DIR}/gdb-without-python"
+    "${WORK_DIR}/gdb-without-python has no Python, which the trace is written in (on Debian: apt-get install gdb)"
+  no_build "this is not C++%" ""
+    "does not build for the trace: "
+  reads_input "std::string line%\n    std::getline(std::cin, line)%" ""
+    "made")
+
+file(STRINGS "${MAIN_CPP}" lines)
+set(failures "")
+while(cases)
+  list(POP_FRONT cases name added gdb expected)
+  set(dir "${WORK_DIR}/${name}")
+  file(MAKE_DIRECTORY "${dir}/work")
+  # main.cpp with the line added after its last pop.
+  set(text "")
+  set(done FALSE)
+  foreach(line IN LISTS lines)
+    string(APPEND text "${line}\n")
+    if(NOT done AND line MATCHES "^    stack\\.pop_front\\(\\);$")
+      set(last_pop "${text}")
+    endif()
+  endforeach()
+  string(LENGTH "${last_pop}" at)
+  string(SUBSTRING "${text}" ${at} -1 rest)
+  string(REPLACE "\\n" "\n" added "${added}")
+  string(REPLACE "%" ";" added "${added}")
+  if(added)
+    set(added "    ${added}\n")
+  endif()
+  file(WRITE "${dir}/main.cpp" "${last_pop}${added}${rest}")
+  # A page of an earlier run, which must not outlive a failed one.
+  file(WRITE "${dir}/lesson.html" "an earlier page\n")
+  set(gdb_setting "")
+  if(gdb)
+    set(gdb_setting "-DGDB=${gdb}")
+  endif()
+  string(TIMESTAMP start "%s")
+  execute_process(
+    COMMAND "${CMAKE_COMMAND}" "-DSOURCE=${dir}/main.cpp" "-DPAGE=${dir}/lesson.html"
+      "-DDIR=${dir}/work" -DSTRICT=OFF -DTIME_LIMIT=3 -DSTEP_LIMIT=200 ${gdb_setting}
+      -P "${PAGE_OF}"
+    INPUT_FILE /dev/null TIMEOUT 60
+    RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+  string(TIMESTAMP end "%s")
+  math(EXPR seconds "${end} - ${start}")
+  file(GLOB left "${dir}/work/run-*" "${dir}/lesson.html.*")
+  set(problem "")
+  if(NOT status EQUAL 0)
+    set(problem "status ${status}")
+  elseif(left)
+    set(problem "left behind: ${left}")
+  elseif(expected STREQUAL "made")
+    if(errors OR NOT EXISTS "${dir}/work/trace.json")
+      set(problem "no page made")
+    else()
+      file(READ "${dir}/lesson.html" page)
+      if(page STREQUAL "an earlier page\n")
+        set(problem "no page made")
+      endif()
+    endif()
+  elseif(EXISTS "${dir}/lesson.html" OR EXISTS "${dir}/work/trace.json")
+    set(problem "the earlier page or trace is still there")
+  elseif(NOT errors MATCHES "^lesson\\.html not made: ([^\n]*) \\(details: [^\n]*\\)\n$")
+    set(problem "not one line \"lesson.html not made: CAUSE (details: LOG)\"")
+  else()
+    string(FIND "${CMAKE_MATCH_1}" "${expected}" found)
+    if(found EQUAL -1)
+      set(problem "another cause")
+    endif()
+  endif()
+  if(problem)
+    string(APPEND failures "\n${name}: ${problem}, in ${seconds} s; expected \"${expected}\";"
+      " standard error:\n${errors}")
+  else()
+    message(STATUS "${name}: ${seconds} s: ${errors}")
+  endif()
+endwhile()
+
+# Two runs at once in one folder, against one run alone.
+set(dir "${WORK_DIR}/concurrent")
+file(MAKE_DIRECTORY "${dir}")
+foreach(copy alone both)
+  file(MAKE_DIRECTORY "${dir}/${copy}")
+endforeach()
+set(run "${CMAKE_COMMAND}" "-DSOURCE=${MAIN_CPP}" "-DDIR=${dir}/work")
+execute_process(COMMAND ${run} "-DPAGE=${dir}/alone/lesson.html" -P "${PAGE_OF}"
+  INPUT_FILE /dev/null TIMEOUT 60 RESULT_VARIABLE status ERROR_VARIABLE alone OUTPUT_QUIET)
+# execute_process runs its commands at once, as a pipeline, in which the
+# first one's output goes nowhere.
+execute_process(
+  COMMAND sh -c "\"$@\" > /dev/null" sh ${run} "-DPAGE=${dir}/both/lesson.html" -P "${PAGE_OF}"
+  COMMAND ${run} "-DPAGE=${dir}/both/lesson.html" -P "${PAGE_OF}"
+  INPUT_FILE /dev/null TIMEOUT 60 RESULTS_VARIABLE statuses ERROR_VARIABLE errors OUTPUT_QUIET)
+if(NOT status EQUAL 0 OR NOT statuses STREQUAL "0;0")
+  string(APPEND failures "\nconcurrent: statuses ${status}, ${statuses}: ${alone}${errors}")
+else()
+  compare_bytes(difference "${dir}/alone/lesson.html" "${dir}/both/lesson.html")
+  if(difference)
+    string(APPEND failures "\nconcurrent: the page of two runs at once differs from one made "
+      "alone:\n${difference}")
+  endif()
+endif()
+if(failures)
+  message(FATAL_ERROR "${failures}")
+endif()
