@@ -48,7 +48,10 @@ const sizes = [[390, 844], [1280, 720], [1400, 900], [320, 640], [640, 360]];
 // What the page shows now, read from the drawing itself.
 function drawn() {
   const rect = (e) => { const r = e.getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom]; };
-  const visible = (e) => e.getClientRects().length > 0 && getComputedStyle(e).visibility !== "hidden";
+  // A closed <details> keeps its content's boxes (content-visibility), unseen but its summary.
+  const folded = (e) => { const d = e.closest("details:not([open])"); return d && !e.closest("summary"); };
+  const visible = (e) => e.getClientRects().length > 0 && getComputedStyle(e).visibility !== "hidden" &&
+    !folded(e);
   const arrows = document.getElementById("arrows"), svg = arrows.getBoundingClientRect();
   const code = document.getElementById("code");
   const marked = (selector) => { const e = document.querySelector(selector); return e && { id: e.id, rect: rect(e) }; };
