@@ -1,16 +1,19 @@
 # SPDX-FileCopyrightText: 2026 The stack-demo authors
 # SPDX-License-Identifier: MIT
 
-# The page.browser test: browser_test.js opens the lesson page in headless
-# Chromium, and a five-push page made here the same way from main.cpp with a
-# fifth push after a comment that holds markup ("<!--", "<script"); then the
-# output panel's text at the lesson page's last step is compared with the
-# report byte for byte.
+# The page.browser test: browser_test.js opens a lesson page in headless
+# Chromium, and, given MAIN_CPP, a five-push page made here the same way
+# (trace.cmake with the build's SETTINGS) from it, with a fifth push after a
+# comment that holds markup ("<!--", "<script"); then the output panel's
+# text at the page's last step is compared with the report byte for byte.
 #
 #   cmake -DNODE=node -DNODE_MODULES=dir -DCHROMIUM=chromium -DPAGE=lesson.html
 #         -DTRACE=trace.json -DREPORT=report.txt -DWORK_DIR=dir
-#         -DMAIN_CPP=main.cpp -DSETTINGS=page-settings.cmake -P browser.cmake
+#         [-DMAIN_CPP=main.cpp -DSETTINGS=page-settings.cmake] -P browser.cmake
 #
+# The report is REPORT, or, with -DPLAIN_SOURCE=main.cpp -DCXX=c++ instead,
+# what a plain run of that program writes (the page of a changed main.cpp,
+# whose test has no MAIN_CPP and no five-push page).
 # With -DSKIPPED=reason it only says that it is skipped, and why.
 cmake_minimum_required(VERSION 3.25...4.3)
 include("${CMAKE_CURRENT_LIST_DIR}/../tests/compare_bytes.cmake")
@@ -20,34 +23,52 @@ if(SKIPPED)
   return()
 endif()
 file(REMOVE_RECURSE "${WORK_DIR}")
-file(MAKE_DIRECTORY "${WORK_DIR}/five")
+file(MAKE_DIRECTORY "${WORK_DIR}")
 
-# ---- The five-push page ----
-file(READ "${MAIN_CPP}" source)
-file(STRINGS "${MAIN_CPP}" pushes REGEX "^[ \t]*stack\\.push_front\\(.*\\);")
-list(POP_BACK pushes last_push)
-if(NOT last_push)
-  message(FATAL_ERROR "${MAIN_CPP} has no stack.push_front(...) line to add a fifth push after")
-endif()
-string(REPLACE "${last_push}\n" "${last_push}
+# ---- The five-push page, for lesson.html's test ----
+set(pages "${PAGE}" "${TRACE}")
+if(MAIN_CPP)
+  file(MAKE_DIRECTORY "${WORK_DIR}/five")
+  file(READ "${MAIN_CPP}" source)
+  file(STRINGS "${MAIN_CPP}" pushes REGEX "^[ \t]*stack\\.push_front\\(.*\\);")
+  list(POP_BACK pushes last_push)
+  if(NOT last_push)
+    message(FATAL_ERROR "${MAIN_CPP} has no stack.push_front(...) line to add a fifth push after")
+  endif()
+  string(REPLACE "${last_push}\n" "${last_push}
     // A comment that holds markup, <!-- and then <script>, but no end to them
     stack.push_front(std::string(\"E\"));\n" five "${source}")
-file(WRITE "${WORK_DIR}/five/main.cpp" "${five}")
-execute_process(
-  COMMAND "${CMAKE_COMMAND}" "-DSETTINGS=${SETTINGS}" "-DSOURCE=${WORK_DIR}/five/main.cpp"
-    "-DDIR=${WORK_DIR}/five" "-DPAGE=${WORK_DIR}/five/lesson.html" -DSTRICT=ON
-    -P "${CMAKE_CURRENT_LIST_DIR}/trace.cmake"
-  RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE errors)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "The five-push page is not made (trace.cmake: status ${status}):\n"
-                      "${errors}")
+  file(WRITE "${WORK_DIR}/five/main.cpp" "${five}")
+  execute_process(
+    COMMAND "${CMAKE_COMMAND}" "-DSETTINGS=${SETTINGS}" "-DSOURCE=${WORK_DIR}/five/main.cpp"
+      "-DDIR=${WORK_DIR}/five" "-DPAGE=${WORK_DIR}/five/lesson.html" -DSTRICT=ON
+      -P "${CMAKE_CURRENT_LIST_DIR}/trace.cmake"
+    RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE errors)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "The five-push page is not made (trace.cmake: status ${status}):\n"
+                        "${errors}")
+  endif()
+  list(APPEND pages "${WORK_DIR}/five/lesson.html" "${WORK_DIR}/five/trace.json")
 endif()
 
-# ---- Both pages in Chromium ----
+# ---- The pages in Chromium ----
 set(last "${WORK_DIR}/last-output.txt")
+if(NOT REPORT)
+  set(REPORT "${WORK_DIR}/plain.txt")
+  execute_process(COMMAND "${CXX}" -std=c++17 "${PLAIN_SOURCE}" -o "${WORK_DIR}/plain"
+                  RESULT_VARIABLE status ERROR_VARIABLE errors)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${PLAIN_SOURCE} does not build:\n${errors}")
+  endif()
+  execute_process(COMMAND "${WORK_DIR}/plain" OUTPUT_FILE "${REPORT}" RESULT_VARIABLE status
+                  INPUT_FILE /dev/null)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${PLAIN_SOURCE}'s program exited with status ${status}")
+  endif()
+endif()
 execute_process(
   COMMAND "${NODE}" "${CMAKE_CURRENT_LIST_DIR}/browser_test.js" "${NODE_MODULES}" "${CHROMIUM}"
-    "${last}" "${PAGE}" "${TRACE}" "${WORK_DIR}/five/lesson.html" "${WORK_DIR}/five/trace.json"
+    "${last}" ${pages}
   RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "The page does not show the trace (browser_test.js: status ${status})")

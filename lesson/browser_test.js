@@ -48,8 +48,10 @@ const sizes = [[390, 844], [1280, 720], [1400, 900], [320, 640], [640, 360]];
 // What the page shows now, read from the drawing itself.
 function drawn() {
   const rect = (e) => { const r = e.getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom]; };
-  // Laid out and shown: a closed <details> lays out its text but hides it.
-  const visible = (e) => e.getClientRects().length > 0 && e.checkVisibility({ visibilityProperty: true });
+  // A closed <details> keeps its content's boxes (content-visibility), unseen but its summary.
+  const folded = (e) => { const d = e.closest("details:not([open])"); return d && !e.closest("summary"); };
+  const visible = (e) => e.getClientRects().length > 0 && getComputedStyle(e).visibility !== "hidden" &&
+    !folded(e);
   const arrows = document.getElementById("arrows"), svg = arrows.getBoundingClientRect();
   const code = document.getElementById("code");
   const marked = (selector) => { const e = document.querySelector(selector); return e && { id: e.id, rect: rect(e) }; };
@@ -116,8 +118,10 @@ const inside = ([x, y], [left, top, right, bottom], slack = 1.5) =>
 function checkDrawing(shown, step, expect) {
   const boxes = new Map(shown.boxes.map((b) => [b.id, b]));
   const live = (b) => !b.state || b.state === "new";
+  // A link's target: live, or freed and still pointed into (a dangling reference).
+  const target = (id) => step.boxes.some((b) => b.id === id && (live(b) || b.state === "freed"));
   for (const item of step.boxes.filter(live)) {
-    for (const f of item.fields.filter((x) => x.link && step.boxes.some((b) => b.id === x.link && live(b)))) {
+    for (const f of item.fields.filter((x) => x.link && target(x.link))) {
       const arrows = shown.links.filter((l) => l.from === item.id && l.field === f.name);
       expect(arrows.length === 1, `${arrows.length} arrows for ${item.label}'s ${f.name}`);
       expect(arrows[0].to === f.link, `${item.label}'s ${f.name} arrow points to ${arrows[0].to}, not ${f.link}`);
@@ -125,8 +129,7 @@ function checkDrawing(shown, step, expect) {
       expect(inside(arrows[0].end, boxes.get(f.link).rect), `${item.label}'s ${f.name} arrow does not end on ${f.link}'s box`);
     }
   }
-  const expected = step.boxes.filter(live).flatMap((b) => b.fields.filter((f) => f.link &&
-    step.boxes.some((t) => t.id === f.link && live(t))));
+  const expected = step.boxes.filter(live).flatMap((b) => b.fields.filter((f) => f.link && target(f.link)));
   expect(shown.links.length === expected.length, `${shown.links.length} arrows drawn, ${expected.length} links`);
   for (const l of shown.links) {
     const hit = l.points.map((p) => [p, shown.texts.find((t) => inside(p, t.rect, 0))]).find(([, t]) => t);
@@ -167,7 +170,8 @@ function check(shown, steps, index) {
       expect(drawnField.text === (f.string ? f.value : `${f.name} ${f.value}`), `${item.label}'s ${f.name} reads "${drawnField.text}"`);
       expect(drawnField.changed === Boolean(f.changed), `${item.label}'s ${f.name} is ${drawnField.changed ? "" : "not "}marked changed`);
       if (f.link && !item.state) {
-        const target = step.boxes.find((b) => b.id === f.link && (!b.state || b.state === "new"));
+        const target = step.boxes.find((b) => b.id === f.link && (!b.state || b.state === "new")) ||
+          step.boxes.find((b) => b.id === f.link && b.state === "freed");
         expect(target && drawnField.heard.includes(target.label), `${item.label}'s ${f.name} does not say its target by name`);
       }
     });
@@ -289,13 +293,17 @@ async function views(browser, pagePath, trace, size, first) {
     // In forced colours, next and prev keep a colour and a dash pattern each.
     const cdp = await page.createCDPSession();
     await cdp.send("Emulation.setEmulatedMedia", { features: [{ name: "forced-colors", value: "active" }] });
+    // (Where the step draws both: a forward_list or a vector has no prev.)
     const strokes = await page.evaluate(() => ["next", "prev"].map((kind) => {
-      const style = getComputedStyle(document.querySelector(`#links path.${kind}`));
+      const path = document.querySelector(`#links path.${kind}`);
+      if (!path) return null;
+      const style = getComputedStyle(path);
       return `${style.stroke} ${style.strokeDasharray}`;
     }));
     await cdp.send("Emulation.setEmulatedMedia", { features: [] });
     await cdp.detach();
-    if (strokes[0] === strokes[1] || strokes[0].split(" ").pop() === strokes[1].split(" ").pop()) {
+    if (strokes[0] && strokes[1] &&
+        (strokes[0] === strokes[1] || strokes[0].split(" ").pop() === strokes[1].split(" ").pop())) {
       throw new Error(`in forced colours, next is drawn ${strokes[0]} and prev ${strokes[1]}`);
     }
   });

@@ -12,13 +12,13 @@
 #
 # SOURCE is built with COMPILER and FLAGS and run under gdb with SCRIPT, in
 # a folder of this run's own under DIR; the page is TEMPLATE with the trace
-# in place of @TRACE@ and its text view, for readers without JavaScript, in
-# place of @TEXT@. The trace goes to DIR/trace.json and the page to
+# in place of @TRACE@. The trace goes to DIR/trace.json and the page to
 # PAGE, each written whole and renamed into place; gdb's words go to
 # DIR/trace.log. Where the page cannot be made, the old page and trace are
 # removed, the cause is said in one line, and the script still succeeds
 # (STRICT: fails), so that the build goes on. Ctrl-C stops it, and the
-# program and gdb with it.
+# program and gdb with it. The trace's text view, for readers without
+# JavaScript (trace.py writes it beside the trace), goes in place of @TEXT@.
 cmake_minimum_required(VERSION 3.25...4.3)
 
 if(DEFINED SETTINGS)

@@ -7,14 +7,14 @@ what the lesson page draws, read from the real run. Run by trace.cmake:
   gdb -batch -nx -x trace.py PROGRAM
 
 with LESSON_TRACE (the JSON file to write), LESSON_OUTPUT (where the
-program's standard output goes), LESSON_SOURCE (the source file as built),
-LESSON_BUILT_WITH (the compiler and flags, for the page) and
-LESSON_TIME_LIMIT, LESSON_STEP_LIMIT and LESSON_OUTPUT_LIMIT (seconds, stops
-and bytes) in gdb's environment; the program gets an empty environment and
-empty standard input. It also writes LESSON_TRACE.html, the page's view
-without JavaScript. On any failure it writes nothing, says why, first, on
-standard error ("lesson trace: error: ...") and quits gdb with status 1; on
-Ctrl-C it kills the program and quits with status 130.
+program's standard output goes), LESSON_SOURCE (the source file as
+built), LESSON_BUILT_WITH (the compiler and flags, for the page) and LESSON_TIME_LIMIT, LESSON_STEP_LIMIT and
+LESSON_OUTPUT_LIMIT (seconds, stops and bytes) in gdb's environment; the
+program gets an empty one and empty standard input. It also writes
+LESSON_TRACE.html, the page's view without JavaScript. On any failure it
+writes nothing, says why, first, on standard error ("lesson trace: error:
+...") and quits gdb with status 1; on Ctrl-C it kills the program and
+quits with status 130.
 
 The trace, one JSON object:
 
@@ -43,11 +43,18 @@ The trace, one JSON object:
               "link": the id it points to, for a pointer; "string":
               true when value is a string's text, with "note" on where
               its characters are; "changed": true when the line that
-              ran changed it
+              ran changed it; "at": the field of the linked box that
+              the pointer points at, when it points inside the box
+      size    its bytes; holds, on a container's box in main's frame:
+              {container, values (its strings, the stack's top first),
+              size, capacity (where it keeps them)}
+    notes     what the page does not draw at this stop, and why
 
-Readers turn a local of main into boxes: read_list is the one for
-std::list; another container is another reader in READERS. The ring is
-checked at every stop.
+Readers turn a local of main into boxes: containers.py holds one for each
+container (std::list, std::forward_list, std::vector, std::deque, and
+std::stack over them), and those of main's strings, references, pointers,
+iterators and numbers. A list's ring is checked at every stop. A freed
+block stays drawn, as its memory holds it now, while a local points into it.
 """
 import html
 import json
@@ -59,6 +66,9 @@ import threading
 import time
 
 import gdb
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import containers  # noqa: E402  (beside this script, which gdb runs by its path)
 
 
 class TraceError(Exception):
@@ -202,54 +212,16 @@ def link(name, address):
     return {"name": name, "value": hex_id(address), "link": hex_id(address)}
 
 
-def read_list(name, stack, types):
-    """A std::list: its header in main's frame, then its nodes, top first;
-    the ring is checked on the way."""
-    node_type = types["node"]
-    header = field(field(stack, "_M_impl"), "_M_node")
-    start = int(header.address)
-    size = int(field(header, "_M_size"))
-    boxes = [{"id": hex_id(start), "area": "frame", "kind": "list", "title": name,
-              "label": "the header",
-              "fields": [link("next", field(header, "_M_next")),
-                         link("prev", field(header, "_M_prev")),
-                         {"name": "size", "value": str(size)}]}]
-    here = header
-    while True:
-        following = field(here, "_M_next")
-        if int(field(following.dereference(), "_M_prev")) != int(here.address):
-            raise TraceError(f"broken ring: the node after {int(here.address):#x} does not "
-                             "link back to it")
-        if int(following) == start:
-            break
-        if len(boxes) > size + 1:
-            raise TraceError(f"broken ring: more than the stored count ({size}) of nodes "
-                             "before the header comes round again")
-        node = following.cast(node_type.pointer()).dereference()
-        storage = field(node, "_M_storage").address.cast(types["element"].pointer())
-        text, note = read_string(storage.dereference())
-        boxes.append({"id": hex_id(following), "area": "heap", "kind": "node", "title": "node",
-                      "label": f"node {text}",
-                      "fields": [link("next", field(node, "_M_next")),
-                                 link("prev", field(node, "_M_prev")),
-                                 {"name": "value", "value": text, "string": True, "note": note}]})
-        here = following.dereference()
-    if len(boxes) != size + 1:
-        raise TraceError(f"broken ring: {len(boxes) - 1} nodes, but the stored count is {size}")
-    return boxes
-
-
-def list_types(kind):
-    element = kind.template_argument(0)
-    node_name = f"std::_List_node<{element}>"
+def read_container(name, value, types):
     try:
-        return {"element": element, "node": gdb.lookup_type(node_name)}
-    except gdb.error:
-        raise TraceError(f"no type {node_name} in the debugging information") from None
+        return containers.read_container(name, value)
+    except containers.ReadError as error:
+        raise TraceError(str(error)) from None
 
 
-# (pattern of a local's type, its types' lookup, its reader)
-READERS = [(r"std::(__cxx11::)?list<", list_types, read_list)]
+# (pattern of a local's type, its types' lookup, its reader): the containers
+# and std::stack, in containers.py.
+READERS = [(containers.CONTAINER.pattern, lambda kind: None, read_container)]
 
 
 def short_name(function):
@@ -296,9 +268,9 @@ class Frees(gdb.Breakpoint):
     """Records every block that an allocator's deallocate frees, with the call
     of main's that freed it (pop_front, ~list); never stops."""
 
-    def __init__(self, freed):
+    def __init__(self, freed, on_free=None):
         super().__init__("deallocate", internal=True)
-        self.freed = freed
+        self.freed, self.on_free = freed, on_free
 
     def stop(self):
         frame = gdb.selected_frame()
@@ -310,6 +282,8 @@ class Frees(gdb.Breakpoint):
         call = called_from_main(frame)
         if pointer is not None and call is not None:
             self.freed[hex_id(pointer.value(frame))] = short_name(call.name() or "")
+            if self.on_free is not None:
+                self.on_free(hex_id(pointer.value(frame)))
         return False
 
 
@@ -326,7 +300,8 @@ def find_locals(frame):
                 found.append({"symbol": symbol, "kind": kind, "types": types(kind),
                               "reader": reader, "alive": False, "seen": False})
     if not found:
-        raise TraceError("main has no std::list among its locals")
+        raise TraceError("main has no std::list, std::forward_list, std::vector, std::deque or "
+                         "std::stack among its locals")
     return found
 
 
@@ -345,8 +320,12 @@ def read_buffered():
     return data.decode("utf-8", "backslashreplace")
 
 
-def read_boxes(frame, found):
-    boxes = []
+def read_boxes(frame, found, line, passed, memory):
+    """What main holds: its containers (while alive), then its other locals in
+    scope, each pointer linked to the box that holds its address. Also the
+    notes on what the page does not draw."""
+    boxes, notes = [], []
+    readers = {(local["symbol"].name, local["symbol"].line) for local in found}
     for local in found:
         symbol = local["symbol"]
         if local["alive"]:
@@ -356,15 +335,31 @@ def read_boxes(frame, found):
             boxes.append({"id": hex_id(local["address"]), "area": "frame", "kind": "absent",
                           "title": symbol.name, "label": symbol.name, "fields": [],
                           "state": state})
-    return boxes
+    for symbol in containers.visible(frame, line, passed):
+        if (symbol.name, symbol.line) in readers:
+            continue
+        try:
+            made = containers.read_other(symbol.name, symbol, symbol.value(frame))
+        except (gdb.error, gdb.MemoryError, containers.ReadError) as error:
+            notes.append(f"{symbol.name} cannot be read here: {error}")
+            continue
+        if made is None:
+            notes.append(f"{symbol.name} ({containers.short(symbol.type)}) is not drawn: the "
+                         "page draws containers, strings, references, pointers, iterators "
+                         "and numbers")
+            continue
+        boxes += made
+    return memory.resolve(boxes, notes), notes
 
 
-def changes(steps, frees):
+def changes(steps, frees, kept=None):
     """Marks each step's boxes against the step before: new boxes, changed
     fields, and the boxes gone since then as ghosts, shown that one step;
-    frees[n] maps each block freed before step n to the call that freed it."""
+    frees[n] maps each block freed before step n to the call that freed it,
+    and kept[n] holds some of them as they were when freed (a vector's old
+    buffer, its strings moved out)."""
     before = {}
-    for step, freed in zip(steps, frees):
+    for step, freed, snapshots in zip(steps, frees, kept or [{}] * len(steps)):
         now = {box["id"]: box for box in step["boxes"] if box.get("state") is None}
         for box in now.values():
             old = before.get(box["id"])
@@ -376,13 +371,16 @@ def changes(steps, frees):
             for item in box["fields"]:
                 if values.get(item["name"]) != item["value"]:
                     item["changed"] = True
+        drawn = {box["id"] for box in step["boxes"]}
         for box_id, old in before.items():
-            if box_id not in now:
+            if box_id not in now and box_id not in drawn:
                 ghost = {key: value for key, value in old.items() if key != "state"}
                 ghost["fields"] = [{k: v for k, v in f.items() if k != "changed"}
                                    for f in old["fields"]]
                 ghost["state"] = "freed" if old["area"] == "heap" else "destroyed"
                 ghost["by"] = freed.get(box_id, "")
+                if box_id in snapshots:
+                    ghost["fields"] = snapshots[box_id]
                 # In place of any box the reader drew for it now.
                 step["boxes"] = [b for b in step["boxes"] if b["id"] != box_id] + [ghost]
         before = now
@@ -433,7 +431,10 @@ def trace(output_path, built_with):
         Lifetime(f"{name}::{short}", local, True)
         Lifetime(f"{name}::~{short}", local, False)
     freed = {}
-    Frees(freed)
+    memory = containers.Memory()
+    Frees(freed, memory.on_free)
+    kept = []
+    passed = set()
     info = gdb.execute("info source", to_string=True)
     producer = re.search(r"^Producer is (.*?)\.?$", info, re.M)
 
@@ -453,24 +454,31 @@ def trace(output_path, built_with):
         sal = newest.find_sal()
         # Code of other files inlined into main (g++ 10 stops in basic_string.h).
         if sal.symtab is not None and sal.symtab.fullname() == source.fullname() and sal.line:
+            memory.add_freed(freed)
+            boxes, notes = read_boxes(frame, found, sal.line, passed, memory)
             steps.append({"line": sal.line, "ran": steps[-1]["line"] if steps else None,
                           "output": read_output(), "buffered": read_buffered(),
-                          "boxes": read_boxes(frame, found)})
+                          "boxes": boxes, "notes": notes})
             frees.append(dict(freed))
+            kept.append(memory.take_snapshots())
             freed.clear()
         gdb.execute("next", to_string=True)
         watch.check(source)
     else:
         raise TraceError(f"main did not return within {STEP_LIMIT} steps")
     if any(not local["seen"] or local["alive"] for local in found):
-        raise TraceError("the list's constructor and destructor were not both seen")
+        raise TraceError("the constructor and destructor of "
+                         + " and ".join(local["symbol"].name for local in found)
+                         + " were not all seen")
     # main has returned: its locals are destroyed, and what they held freed.
     steps.append({"line": None, "ran": steps[-1]["line"] if steps else None,
-                  "output": read_output(), "buffered": read_buffered(), "boxes": []})
+                  "output": read_output(), "buffered": read_buffered(), "boxes": [],
+                  "notes": []})
     frees.append(dict(freed))
+    kept.append(memory.take_snapshots())
     gdb.execute("continue", to_string=True)
     watch.check(source, returned=True)
-    changes(steps, frees)
+    changes(steps, frees, kept)
     places(steps)
     # The file as built: its path in the debugging information may be mapped.
     with open(os.environ.get("LESSON_SOURCE") or source.fullname(), encoding="utf-8") as text:

@@ -198,10 +198,18 @@ function(expect_man_version page)
   endif()
 endfunction()
 
-# The lesson page, where configure made it (LESSON_PAGE).
+# The lesson pages, where configure made them (LESSON_PAGE): lesson.html and
+# one for each of the README's changes that compiles (lesson/changes.cmake).
 set(lesson_page "")
 if(LESSON_PAGE)
   set(lesson_page lesson.html)
+  include("${CMAKE_CURRENT_LIST_DIR}/../lesson/changes.cmake")
+  while(lesson_changes)
+    list(POP_FRONT lesson_changes change_page case changes)
+    if(NOT change_page STREQUAL "-")
+      list(APPEND lesson_page "${change_page}.html")
+    endif()
+  endwhile()
 endif()
 
 # expect_archive_modes(PROGRAM_REGEX): every entry of the archive PACKAGE
