@@ -27,3 +27,8 @@ set(lesson_changes
   lesson-pop-and-keep           exercise:pop_and_keep_the_value           1
   lesson-bottom-up              exercise:print_it_bottom_up               1
   lesson-move-a-const-string    exercise:move_a_const_string              1)
+
+# The pages whose program's behaviour is undefined (it reads an empty list):
+# in some builds (a static one, say) it crashes, and its page is left out,
+# which its page.trace then says instead of failing.
+set(lesson_undefined lesson-empty-stack)

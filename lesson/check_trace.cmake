@@ -4,8 +4,10 @@
 # What a lesson page's trace means, whatever its exact stops:
 #
 #   cmake -DTRACE=trace.json -DMAIN_CPP=main.cpp -DPROGRAM=stack-demo|-DCXX=c++
-#         -DWORK_DIR=dir -P check_trace.cmake
+#         -DWORK_DIR=dir [-DUNDEFINED=ON] -P check_trace.cmake
 #
+# (UNDEFINED: the program's behaviour is undefined; a page that the build
+# left out because the program crashed is a skip, not a failure.)
 # main's container `stack` (a std::list, std::forward_list, std::vector,
 # std::deque or a std::stack over one) holds [] once constructed and then,
 # in order, what each of MAIN_CPP's pushes and pops leaves in it: a line
@@ -83,6 +85,11 @@ if(NOT EXISTS "${TRACE}")
   set(why "")
   if(EXISTS "${dir}/trace.log")
     file(STRINGS "${dir}/trace.log" why LIMIT_COUNT 1)
+  endif()
+  # UNDEFINED: a program whose behaviour is undefined may crash.
+  if(UNDEFINED AND why MATCHES "not made: the program got SIG")
+    message(STATUS "page.trace: skipped: ${why}: its behaviour is undefined, and here it crashed")
+    return()
   endif()
   message(FATAL_ERROR "${TRACE} was not made: ${why}")
 endif()

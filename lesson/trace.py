@@ -307,7 +307,12 @@ def find_locals(frame):
 
 def read_buffered():
     """What waits in C's stdout buffer: the bytes that fflush would write."""
-    stream = gdb.parse_and_eval("stdout")
+    try:
+        stream = gdb.parse_and_eval("stdout")
+    except gdb.error:
+        # Stopped in a static C library without debugging information: its
+        # stdout is a bare symbol, typed by the cast (FILE is main.cpp's).
+        stream = gdb.parse_and_eval("(FILE *) stdout")
     if int(stream) == 0:
         return ""
     base = int(stream.dereference()["_IO_write_base"])
