@@ -275,7 +275,9 @@ class Frees(gdb.Breakpoint):
     def stop(self):
         frame = gdb.selected_frame()
         try:
-            pointer = next((s for s in frame.block() if s.is_argument and
+            # The block's pointer argument; `this` is the allocator (or, at a
+            # call inlined into _M_put_node, the list), not the block.
+            pointer = next((s for s in frame.block() if s.is_argument and s.name != "this" and
                             s.type.strip_typedefs().code == gdb.TYPE_CODE_PTR), None)
         except RuntimeError:  # no debugging information for this one
             return False
