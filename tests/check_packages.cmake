@@ -199,17 +199,22 @@ function(expect_man_version page)
 endfunction()
 
 # The lesson pages, where configure made them (LESSON_PAGE): lesson.html and
-# one for each of the README's changes that compiles (lesson/changes.cmake).
+# one for each of the README's changes that compiles (lesson/changes.cmake),
+# but a page of a program whose behaviour is undefined, which the build
+# leaves out where that program crashes: that one where the build made it.
 set(lesson_page "")
 if(LESSON_PAGE)
   set(lesson_page lesson.html)
   include("${CMAKE_CURRENT_LIST_DIR}/../lesson/changes.cmake")
   while(lesson_changes)
     list(POP_FRONT lesson_changes change_page case changes)
-    if(NOT change_page STREQUAL "-")
+    if(change_page STREQUAL "-")
+    elseif(NOT change_page IN_LIST lesson_undefined OR
+           EXISTS "${BUILD_DIR}/lesson/${change_page}.html")
       list(APPEND lesson_page "${change_page}.html")
     endif()
   endwhile()
+  list(REMOVE_DUPLICATES lesson_page)
 endif()
 
 # expect_archive_modes(PROGRAM_REGEX): every entry of the archive PACKAGE
