@@ -82,7 +82,8 @@ def read_string(string):
     local = data == int(field(string, "_M_local_buf").address)
     if length > 1 << 20:
         raise ReadError(f"the string at {hex_id(string.address)} claims {length} bytes")
-    text = gdb.selected_inferior().read_memory(data, length).tobytes()
+    # gdb 16 refuses a read of no bytes; an empty (or moved-from) string has none.
+    text = gdb.selected_inferior().read_memory(data, length).tobytes() if length else b""
     text = text.decode("utf-8", "backslashreplace")
     if local:
         return text, "in its small buffer", []

@@ -1,8 +1,8 @@
 # SPDX-FileCopyrightText: 2026 The stack-demo authors
 # SPDX-License-Identifier: MIT
 
-# lesson_page(TARGET NAME SOURCE DIR): the target TARGET, built by default,
-# makes NAME.html in this folder from a run of the program SOURCE under gdb
+# lesson_page(TARGET NAME SOURCE DIR [SETTING...]): the target TARGET,
+# built by default, makes NAME.html in this folder from a run of the program SOURCE under gdb
 # (lesson/trace.cmake), with its trace DIR/trace.json and gdb's words
 # DIR/trace.log, and installs the page where it was made. Each run works in
 # a folder of its own under DIR, so two builds at once give the same page as
@@ -93,11 +93,12 @@ file(CONFIGURE OUTPUT "${LESSON_SETTINGS}" CONTENT
 file(GLOB lesson_scripts CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/*.py")
 
 function(lesson_page target name source dir)
+  # ARGN: more -D settings for trace.cmake (-DUNDEFINED=ON).
   set(page "${CMAKE_CURRENT_BINARY_DIR}/${name}.html")
   get_filename_component(source_name "${source}" NAME)
   add_custom_command(OUTPUT "${page}" "${dir}/trace.json"
     COMMAND "${CMAKE_COMMAND}" "-DSETTINGS=${LESSON_SETTINGS}" "-DSOURCE=${source}"
-      "-DDIR=${dir}" "-DPAGE=${page}" -P "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/trace.cmake"
+      "-DDIR=${dir}" "-DPAGE=${page}" ${ARGN} -P "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/trace.cmake"
     DEPENDS "${source}" ${lesson_scripts} "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/page.html"
       "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/trace.cmake" "${LESSON_SETTINGS}"
     COMMENT "Tracing ${source_name} under gdb for ${name}.html (within ${LESSON_LIMITS_TEXT})"

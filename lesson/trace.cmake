@@ -4,7 +4,7 @@
 # Makes one lesson page from one main.cpp (lesson/page.cmake runs it):
 #
 #   cmake -DSETTINGS=page-settings.cmake -DSOURCE=main.cpp -DDIR=dir
-#         -DPAGE=page.html [-DSTRICT=ON] -P trace.cmake
+#         -DPAGE=page.html [-DSTRICT=ON] [-DUNDEFINED=ON] -P trace.cmake
 #
 # SETTINGS (lesson/page.cmake writes it) sets COMPILER, FLAGS (words),
 # GDB, SCRIPT, TEMPLATE, BUILT_WITH and the bounds TIME_LIMIT (seconds),
@@ -74,7 +74,14 @@ macro(not_made cause)
   if(STRICT)
     message(FATAL_ERROR "${page_name} not made: ${cause} (details: ${log})")
   endif()
-  message(NOTICE "${page_name} not made: ${cause} (details: ${log})")
+  # A crash is one of the outcomes of a program whose behaviour is undefined
+  # (UNDEFINED): said, but not as a warning.
+  if(UNDEFINED AND "${cause}" MATCHES "^the program got SIG")
+    message(STATUS "${page_name} not made: ${cause}, one outcome of its undefined behaviour "
+                   "(details: ${log})")
+  else()
+    message(NOTICE "${page_name} not made: ${cause} (details: ${log})")
+  endif()
   return()
 endmacro()
 

@@ -203,7 +203,8 @@ def read_string(string):
     data = int(field(field(string, "_M_dataplus"), "_M_p"))
     length = int(field(string, "_M_string_length"))
     local = data == int(field(string, "_M_local_buf").address)
-    text = gdb.selected_inferior().read_memory(data, length).tobytes()
+    # gdb 16 refuses a read of no bytes; an empty (or moved-from) string has none.
+    text = gdb.selected_inferior().read_memory(data, length).tobytes() if length else b""
     note = "in its small buffer" if local else f"on the heap at {data:#x}"
     return text.decode("utf-8", "backslashreplace"), note
 
