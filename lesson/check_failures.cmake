@@ -78,10 +78,16 @@ while(cases)
   if(gdb)
     set(gdb_setting "-DGDB=${gdb}")
   endif()
+  # 3 s for the endless loop, to wait it out soon; the others must not meet
+  # the time limit before their own cause, however busy the machine.
+  set(time_limit 30)
+  if(name STREQUAL "endless_loop")
+    set(time_limit 3)
+  endif()
   string(TIMESTAMP start "%s")
   execute_process(
     COMMAND "${CMAKE_COMMAND}" "-DSOURCE=${dir}/main.cpp" "-DPAGE=${dir}/lesson.html"
-      "-DDIR=${dir}/work" -DSTRICT=OFF -DTIME_LIMIT=3 -DSTEP_LIMIT=200 ${gdb_setting}
+      "-DDIR=${dir}/work" -DSTRICT=OFF -DTIME_LIMIT=${time_limit} -DSTEP_LIMIT=200 ${gdb_setting}
       -P "${PAGE_OF}"
     INPUT_FILE /dev/null TIMEOUT 60
     RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
