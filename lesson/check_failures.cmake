@@ -10,8 +10,8 @@
 #   cmake -DPAGE_OF=page-of.cmake -DMAIN_CPP=main.cpp -DWORK_DIR=dir
 #         -P check_failures.cmake
 #
-# The time limit is 3 s here and the step limit 200, so that the suite
-# waits little for them.
+# All the runs go at once. The time limit is 3 s for the endless loop and
+# 30 s for the others, the step limit 200, so that the suite waits little.
 cmake_minimum_required(VERSION 3.25...4.3)
 include("${CMAKE_CURRENT_LIST_DIR}/../tests/compare_bytes.cmake")
 
@@ -51,16 +51,25 @@ set(cases
 
 file(STRINGS "${MAIN_CPP}" lines)
 set(failures "")
-while(cases)
-  list(POP_FRONT cases name added gdb expected)
+# Each run as a shell command that keeps its own standard error, status and
+# seconds, so that execute_process can run them all at once, as a pipeline
+# in which no command's output reaches the next. (Lines, not ';', which
+# would split it in a CMake list.)
+set(runner [=[started=$(date +%s)
+"$@" > /dev/null 2> "$0.err"
+echo "$? $(($(date +%s) - started))" > "$0.status"]=])
+set(commands "")
+set(names "")
+set(table "${cases}")
+while(table)
+  list(POP_FRONT table name added gdb expected)
   set(dir "${WORK_DIR}/${name}")
   file(MAKE_DIRECTORY "${dir}/work")
   # main.cpp with the line added after its last pop.
   set(text "")
-  set(done FALSE)
   foreach(line IN LISTS lines)
     string(APPEND text "${line}\n")
-    if(NOT done AND line MATCHES "^    stack\\.pop_front\\(\\);$")
+    if(line MATCHES "^    stack\\.pop_front\\(\\);$")
       set(last_pop "${text}")
     endif()
   endforeach()
@@ -84,15 +93,37 @@ while(cases)
   if(name STREQUAL "endless_loop")
     set(time_limit 3)
   endif()
-  string(TIMESTAMP start "%s")
-  execute_process(
-    COMMAND "${CMAKE_COMMAND}" "-DSOURCE=${dir}/main.cpp" "-DPAGE=${dir}/lesson.html"
-      "-DDIR=${dir}/work" -DSTRICT=OFF -DTIME_LIMIT=${time_limit} -DSTEP_LIMIT=200 ${gdb_setting}
-      -P "${PAGE_OF}"
-    INPUT_FILE /dev/null TIMEOUT 60
-    RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
-  string(TIMESTAMP end "%s")
-  math(EXPR seconds "${end} - ${start}")
+  list(APPEND commands COMMAND sh -c "${runner}" "${dir}/run" "${CMAKE_COMMAND}"
+    "-DSOURCE=${dir}/main.cpp" "-DPAGE=${dir}/lesson.html" "-DDIR=${dir}/work" -DSTRICT=OFF
+    -DTIME_LIMIT=${time_limit} -DSTEP_LIMIT=200 ${gdb_setting} -P "${PAGE_OF}")
+endwhile()
+
+# Two runs at once in one folder, beside the cases, against one run alone
+# after them.
+set(concurrent "${WORK_DIR}/concurrent")
+foreach(copy alone both)
+  file(MAKE_DIRECTORY "${concurrent}/${copy}")
+endforeach()
+set(run "${CMAKE_COMMAND}" "-DSOURCE=${MAIN_CPP}" "-DDIR=${concurrent}/work")
+foreach(copy 1 2)
+  list(APPEND commands COMMAND sh -c "${runner}" "${concurrent}/run${copy}" ${run}
+    "-DPAGE=${concurrent}/both/lesson.html" -P "${PAGE_OF}")
+endforeach()
+execute_process(${commands} INPUT_FILE /dev/null TIMEOUT 90)
+
+while(cases)
+  list(POP_FRONT cases name added gdb expected)
+  set(dir "${WORK_DIR}/${name}")
+  set(status "none")
+  set(seconds "?")
+  set(errors "")
+  if(EXISTS "${dir}/run.status")
+    file(STRINGS "${dir}/run.status" result LIMIT_COUNT 1)
+    separate_arguments(result UNIX_COMMAND "${result}")
+    list(GET result 0 status)
+    list(GET result 1 seconds)
+    file(READ "${dir}/run.err" errors)
+  endif()
   file(GLOB left "${dir}/work/run-*" "${dir}/lesson.html.*")
   set(problem "")
   if(NOT status EQUAL 0)
@@ -126,25 +157,24 @@ while(cases)
   endif()
 endwhile()
 
-# Two runs at once in one folder, against one run alone.
-set(dir "${WORK_DIR}/concurrent")
-file(MAKE_DIRECTORY "${dir}")
-foreach(copy alone both)
-  file(MAKE_DIRECTORY "${dir}/${copy}")
-endforeach()
-set(run "${CMAKE_COMMAND}" "-DSOURCE=${MAIN_CPP}" "-DDIR=${dir}/work")
-execute_process(COMMAND ${run} "-DPAGE=${dir}/alone/lesson.html" -P "${PAGE_OF}"
+execute_process(COMMAND ${run} "-DPAGE=${concurrent}/alone/lesson.html" -P "${PAGE_OF}"
   INPUT_FILE /dev/null TIMEOUT 60 RESULT_VARIABLE status ERROR_VARIABLE alone OUTPUT_QUIET)
-# execute_process runs its commands at once, as a pipeline, in which the
-# first one's output goes nowhere.
-execute_process(
-  COMMAND sh -c "\"$@\" > /dev/null" sh ${run} "-DPAGE=${dir}/both/lesson.html" -P "${PAGE_OF}"
-  COMMAND ${run} "-DPAGE=${dir}/both/lesson.html" -P "${PAGE_OF}"
-  INPUT_FILE /dev/null TIMEOUT 60 RESULTS_VARIABLE statuses ERROR_VARIABLE errors OUTPUT_QUIET)
-if(NOT status EQUAL 0 OR NOT statuses STREQUAL "0;0")
-  string(APPEND failures "\nconcurrent: statuses ${status}, ${statuses}: ${alone}${errors}")
+set(both_errors "")
+set(both_statuses "")
+foreach(copy 1 2)
+  set(result "none")
+  if(EXISTS "${concurrent}/run${copy}.status")
+    file(STRINGS "${concurrent}/run${copy}.status" result LIMIT_COUNT 1)
+    string(REGEX REPLACE " .*" "" result "${result}")
+    file(READ "${concurrent}/run${copy}.err" copy_errors)
+    string(APPEND both_errors "${copy_errors}")
+  endif()
+  list(APPEND both_statuses "${result}")
+endforeach()
+if(NOT status EQUAL 0 OR NOT both_statuses STREQUAL "0;0")
+  string(APPEND failures "\nconcurrent: statuses ${status}, ${both_statuses}: ${alone}${both_errors}")
 else()
-  compare_bytes(difference "${dir}/alone/lesson.html" "${dir}/both/lesson.html")
+  compare_bytes(difference "${concurrent}/alone/lesson.html" "${concurrent}/both/lesson.html")
   if(difference)
     string(APPEND failures "\nconcurrent: the page of two runs at once differs from one made "
       "alone:\n${difference}")
