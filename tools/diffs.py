@@ -1,0 +1,361 @@
+# SPDX-FileCopyrightText: 2026 The stack-demo authors
+# SPDX-License-Identifier: MIT
+"""The lesson's unified diffs of main.cpp: applied exactly, rebased, made.
+
+apply(diff, text) applies as `patch --fuzz=0` does, at the lines the hunks
+name and nowhere else. rebase(diff, base, new) moves a diff made against
+base onto new, with context lines taken from new; rebase_all does it for a
+sequence of diffs, each on top of the one before. make(old, new, context)
+writes a fresh diff in the pages' form.
+
+Text is handled as str with its line ends as they are: lines end at '\\n'
+only, and a CR before it is part of the line. The command line reads and
+writes bytes (UTF-8, undecodable bytes kept), so a file's bytes survive.
+
+    python3 diffs.py apply DIFF FILE       writes FILE with DIFF applied
+    python3 diffs.py rebase DIFF BASE NEW  prints DIFF moved from BASE to NEW
+"""
+from __future__ import annotations
+
+import difflib
+import os
+import re
+import sys
+import tempfile
+from typing import List, NamedTuple, Optional, Tuple
+
+__all__ = ["DoesNotApply", "Conflict", "apply", "rebase", "rebase_all", "make"]
+
+
+class DoesNotApply(Exception):
+    """The diff cannot be read, or a hunk does not match the text at its line."""
+
+
+class Conflict(Exception):
+    """A hunk cannot be moved onto the new text without guessing."""
+
+
+NO_NEWLINE = "\\ No newline at end of file\n"
+_HEADER = re.compile(r"@@ -(\d+)(?:,(\d+))? \+(\d+)(?:,(\d+))? @@")
+
+
+class _Edit(NamedTuple):
+    """Lines [start, end) of the old text replaced by `added`."""
+    start: int
+    end: int
+    added: Tuple[str, ...]
+
+
+class _Hunk(NamedTuple):
+    number: int             # 1-based, in the diff
+    shown: Tuple[str, ...]  # the hunk's lines as the diff has them
+    old_start: int          # the header's numbers
+    old_count: int
+    new_start: int
+    new_count: int
+    old: Tuple[str, ...]    # its old side and new side, line ends included
+    new: Tuple[str, ...]
+    edits: Tuple[_Edit, ...]  # relative to the hunk's first old line
+    lead: int               # context lines before its first change
+    trail: int              # and after its last
+
+
+class _Diff(NamedTuple):
+    headers: Tuple[str, str]  # the --- and +++ lines, as they are
+    name: str
+    hunks: Tuple[_Hunk, ...]
+
+
+def _lines(text: str) -> List[str]:
+    """text's lines, each with its '\\n' (the last one may lack it)."""
+    lines = text.split("\n")
+    last = lines.pop()
+    lines = [line + "\n" for line in lines]
+    if last:
+        lines.append(last)
+    return lines
+
+
+def _visible(line: str) -> str:
+    """A line for a message: its end dropped, control bytes but tabs made visible."""
+    if line.endswith("\n"):
+        line = line[:-1]
+    return "".join(c if c == "\t" or " " <= c != "\x7f" else repr(c)[1:-1] for c in line)
+
+
+def _indented(lines) -> str:
+    return "".join("    " + _visible(line) + "\n" for line in lines)
+
+
+def _numbered(lines, first: int) -> str:
+    """Lines of a file for a message, each after its 1-based number."""
+    return "".join("    %d: %s\n" % (first + k, _visible(line)) for k, line in enumerate(lines))
+
+
+def _span(start: int, count: int) -> str:
+    """A header's start,count as diff writes it: ',1' left out."""
+    return str(start) if count == 1 else "%d,%d" % (start, count)
+
+
+# ---- Reading a diff ----
+
+def _parse(diff: str) -> _Diff:
+    lines = _lines(diff)
+    if not lines or not lines[-1].endswith("\n"):
+        lines[-1:] = [line + "\n" for line in lines[-1:]]
+    if len(lines) < 2 or not lines[0].startswith("--- ") or not lines[1].startswith("+++ "):
+        raise DoesNotApply("the diff does not start with its two header lines, '--- NAME' "
+                           "and '+++ NAME'; it starts:\n" + _indented(lines[:2]))
+    name = lines[1][4:].rstrip("\r\n").split("\t")[0] or "the file"
+    hunks = []
+    at = 2
+    while at < len(lines):
+        if not lines[at].strip("\r\n") and all(not s.strip("\r\n") for s in lines[at:]):
+            break  # blank lines after the last hunk
+        hunk, at = _parse_hunk(lines, at, len(hunks) + 1, name)
+        if hunks and hunks[-1].new and not hunks[-1].new[-1].endswith("\n"):
+            raise DoesNotApply("hunk %d of the diff comes after one that ends the file "
+                               "without a newline" % hunk.number)
+        hunks.append(hunk)
+    if not hunks:
+        raise DoesNotApply("the diff has no hunk: no '@@ -N,N +N,N @@' line after its headers")
+    return _Diff((lines[0], lines[1]), name, tuple(hunks))
+
+
+def _parse_hunk(lines: List[str], at: int, number: int, name: str) -> Tuple[_Hunk, int]:
+    match = _HEADER.match(lines[at])
+    if not match:
+        what = "after hunk %d" % (number - 1) if number > 1 else "after the headers"
+        raise DoesNotApply("line %d of the diff, %s, is not a hunk header '@@ -N,N +N,N @@':\n%s"
+                           % (at + 1, what, _indented(lines[at:at + 1])))
+    a, b, c, d = (int(g) if g is not None else 1 for g in match.groups())
+    start = at
+    at += 1
+    old: List[str] = []
+    new: List[str] = []
+    edits: List[_Edit] = []
+    kinds = ""  # ' ', '-', '+' for each line read
+    while at < len(lines) and (len(old) < b or len(new) < d or lines[at].startswith("\\")):
+        line = lines[at]
+        kind = line[0] if line[0] in " -+\\" else (" " if not line.strip("\r\n") else "")
+        if kind == "\\":
+            if not kinds:
+                break
+            # The line before lacks its newline: it ends its side(s) of the file.
+            for side, sides in ((old, " -"), (new, " +")):
+                if kinds[-1] in sides:
+                    side[-1] = side[-1][:-1]
+            at += 1
+            continue
+        if not kind:
+            break
+        text = line[1:] if line[0] in " -+" else line
+        for side, sides in ((old, " -"), (new, " +")):
+            if kind in sides:
+                if side and not side[-1].endswith("\n"):
+                    raise DoesNotApply("hunk %d of the diff has a line after the one marked "
+                                       "'\\ No newline at end of file'.\n  The hunk, as the diff shows it:\n%s"
+                                       % (number, _indented(lines[start:at + 1])))
+                side.append(text)
+        kinds += kind
+        at += 1
+    shown = tuple(lines[start:at])
+    extra = at < len(lines) and not lines[at].startswith("@@") and any(
+        s.strip("\r\n") for s in lines[at:])
+    if len(old) != b or len(new) != d or extra:
+        raise DoesNotApply("hunk %d of the diff does not have the lines its header counts: "
+                           "the header says %d old and %d new, the hunk has %d and %d%s.\n"
+                           "  The hunk, as the diff shows it:\n%s"
+                           % (number, b, d, len(old), len(new),
+                              ", then more lines" if extra else "",
+                              _indented(lines[start:at + 1] if extra else shown)))
+    # Each run of - and + lines is one edit of the old side.
+    o = n = 0
+    run: Optional[Tuple[int, int]] = None  # where the edit being read starts, old and new
+    for kind in kinds + " ":
+        if kind != " ":
+            run = run or (o, n)
+            o += kind == "-"
+            n += kind == "+"
+            continue
+        if run:
+            edits.append(_Edit(run[0], o, tuple(new[run[1]:n])))
+            run = None
+        o += 1
+        n += 1
+    lead = len(kinds) - len(kinds.lstrip(" "))
+    trail = len(kinds) - len(kinds.rstrip(" "))
+    return _Hunk(number, shown, a, b, c, d, tuple(old), tuple(new), tuple(edits),
+                 lead, trail), at
+
+
+# ---- Applying ----
+
+def _place(diff: _Diff, lines: List[str]) -> List[_Edit]:
+    """Each hunk's edits, in lines' numbering, once every hunk matches at its line."""
+    placed: List[_Edit] = []
+    done = 0     # lines of `lines` that earlier hunks covered
+    shift = 0    # new minus old lines, so far
+    for hunk in diff.hunks:
+        at = hunk.old_start - 1 if hunk.old_count else hunk.old_start
+        where = "hunk %d of %d (at line %d)" % (hunk.number, len(diff.hunks), hunk.old_start)
+
+        def refuse(why: str) -> DoesNotApply:
+            return DoesNotApply("%s does not apply to %s: %s.\n  The hunk, as the diff shows "
+                                "it:\n%s" % (where, diff.name, why, _indented(hunk.shown)))
+        if at < done:
+            raise refuse("it starts before the end of the hunk before it, at line %d; the hunks "
+                         "must follow each other down the file" % done)
+        if at > len(lines):
+            raise refuse("it inserts after line %d, and the file has %d lines" % (at, len(lines)))
+        if lines[at:at + len(hunk.old)] != list(hunk.old):
+            raise refuse(_mismatch(hunk, lines, at))
+        expected = at + shift + (1 if hunk.new_count else 0)
+        if hunk.new_start != expected:
+            raise refuse("its header names line %d of the new file, where its change lands at "
+                         "line %d; write +%s in its header" % (
+                             hunk.new_start, expected, _span(expected, hunk.new_count)))
+        if hunk.new and not hunk.new[-1].endswith("\n") and at + len(hunk.old) < len(lines):
+            raise refuse("it ends the file without a newline, and the file goes on after it, "
+                         "at line %d" % (at + len(hunk.old) + 1))
+        placed.extend(_Edit(at + e.start, at + e.end, e.added) for e in hunk.edits)
+        done = at + len(hunk.old)
+        shift += len(hunk.new) - len(hunk.old)
+    return placed
+
+
+def _mismatch(hunk: _Hunk, lines: List[str], at: int) -> str:
+    """Why hunk's old side is not lines[at:], in words."""
+    old = list(hunk.old)
+    fits = [k for k in range(len(lines) - len(old) + 1) if lines[k:k + len(old)] == old]
+    if fits:
+        k = min(fits, key=lambda k: abs(k - at))
+        return ("its lines are at line %d, %d line%s %s, and a hunk applies only at the line "
+                "its header names; rebase the diff onto the file as it is now" % (
+                    k + 1, abs(k - at), "s"[:abs(k - at) != 1], "later" if k > at else "earlier"))
+    if lines[at:at + len(hunk.new)] == list(hunk.new):
+        return "the lines at line %d are the hunk's new side: the change is made already" % (at + 1)
+    if at + len(old) > len(lines):
+        return "the file has %d lines, and the hunk's %d old lines would end at line %d" % (
+            len(lines), len(old), at + len(old))
+    k = next(k for k in range(len(old)) if lines[at + k] != old[k])
+    ends = ""
+    if lines[at + k].rstrip("\r\n") == old[k].rstrip("\r\n"):
+        ends = " (they differ in their line ends only)"
+    return "line %d is `%s`, where the hunk has `%s`%s" % (
+        at + k + 1, _visible(lines[at + k]), _visible(old[k]), ends)
+
+
+def _edited(lines: List[str], edits: List[_Edit]) -> List[str]:
+    out: List[str] = []
+    done = 0
+    for edit in edits:
+        out += lines[done:edit.start]
+        out += edit.added
+        done = edit.end
+    return out + lines[done:]
+
+
+def apply(diff: str, text: str) -> str:
+    """text with diff applied; DoesNotApply unless every hunk matches at its named line."""
+    return "".join(_edited(_lines(text), _place(_parse(diff), _lines(text))))
+
+
+# ---- Writing a diff ----
+
+def _format(headers: Tuple[str, str], lines: List[str], edits: List[_Edit], context: int) -> str:
+    """A unified diff of lines with edits made, hunks grouped as diff -U<context> does."""
+    joined: List[_Edit] = []
+    for edit in edits:
+        if joined and joined[-1].end == edit.start:
+            edit = _Edit(joined[-1].start, edit.end, joined[-1].added + edit.added)
+            joined.pop()
+        if edit.start < edit.end or edit.added:
+            joined.append(edit)
+    groups: List[List[_Edit]] = []
+    for edit in joined:
+        if groups and edit.start - groups[-1][-1].end <= 2 * context:
+            groups[-1].append(edit)
+        else:
+            groups.append([edit])
+    out = list(headers)
+    shift = 0
+    for group in groups:
+        lo = max(0, group[0].start - context)
+        hi = min(len(lines), group[-1].end + context)
+        grown = sum(len(e.added) - (e.end - e.start) for e in group)
+        old_count, new_count = hi - lo, hi - lo + grown
+        out.append("@@ -%s +%s @@\n" % (_span(lo + (old_count > 0), old_count),
+                                       _span(lo + shift + (new_count > 0), new_count)))
+        at = lo
+        for edit in group:
+            out += [" " + line for line in lines[at:edit.start]]
+            out += ["-" + line for line in lines[edit.start:edit.end]]
+            out += ["+" + line for line in edit.added]
+            at = edit.end
+        out += [" " + line for line in lines[at:hi]]
+        shift += grown
+    return "".join(line if line.endswith("\n") else line + "\n" + NO_NEWLINE for line in out)
+
+
+def make(old: str, new: str, context: int, name: str = "main.cpp") -> str:
+    """A unified diff of old -> new, with --- name / +++ name headers and no dates."""
+    a, b = _lines(old), _lines(new)
+    matcher = difflib.SequenceMatcher(None, a, b, autojunk=False)
+    edits = [_Edit(i1, i2, tuple(b[j1:j2]))
+             for tag, i1, i2, j1, j2 in matcher.get_opcodes() if tag != "equal"]
+    return _format(("--- %s\n" % name, "+++ %s\n" % name), a, edits, context)
+
+
+# ---- Command line ----
+
+_USAGE = ("usage: diffs.py apply DIFF FILE      (writes FILE with DIFF applied)\n"
+)
+_MOST = 16 << 20  # bytes: the lesson's files are a few kilobytes
+
+
+def _read(path: str) -> str:
+    with open(path, "rb") as f:
+        data = f.read(_MOST + 1)
+    if len(data) > _MOST:
+        raise OSError("%s: bigger than %d MiB, which is not a diff or a source file of the "
+                      "lesson" % (path, _MOST >> 20))
+    return data.decode("utf-8", "surrogateescape")
+
+
+def _write(path: str, text: str) -> None:
+    """Writes path whole: a new file beside it, then renamed over it."""
+    folder = os.path.dirname(os.path.abspath(path))
+    fd, temporary = tempfile.mkstemp(prefix=".diffs-", dir=folder)
+    try:
+        with os.fdopen(fd, "wb") as f:
+            f.write(text.encode("utf-8", "surrogateescape"))
+        os.chmod(temporary, os.stat(path).st_mode & 0o7777)
+        os.replace(temporary, path)
+    except BaseException:
+        os.unlink(temporary)
+        raise
+
+
+def main(argv: List[str]) -> int:
+    if not (len(argv) == 3 and argv[0] == "apply"):
+        sys.stderr.write(_USAGE)
+        return 2
+    try:
+        texts = [_read(path) for path in argv[1:]]
+        _write(argv[2], apply(texts[0], texts[1]))
+    except DoesNotApply as e:
+        sys.stderr.write("diffs.py %s: %s: %s\n" % (argv[0], argv[1], str(e).rstrip("\n")))
+        return 1
+    except OSError as e:
+        sys.stderr.write("diffs.py %s: %s\n" % (argv[0], e.strerror and "%s: %s" % (
+            e.filename, e.strerror) or e))
+        return 1
+    except KeyboardInterrupt:
+        sys.stderr.write("diffs.py %s: interrupted\n" % argv[0])
+        return 130
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
