@@ -13,8 +13,8 @@
 #     block, and the one command under "## Run every test", both as an
 #     ordinary user in a copy of the committed tree (git archive HEAD). Each
 #     build command must print the report last and nothing on standard error.
-#     tests/readme_parse.cmake finds them, run by the cmake that
-#     STACK_DEMO_CMAKE names (cmake on the PATH if it is unset).
+#     tools/docs.py finds them, run by the python3 that STACK_DEMO_PYTHON
+#     names (python3 on the PATH if it is unset).
 #   fresh_system.sh release SUITE ARCHIVE REPORT WORK_DIR CACHE_DIR MIRROR
 #     The release archive's bin/stack-demo, run by an ordinary user, prints
 #     exactly the report, nothing on standard error, and exits with 0.
@@ -323,8 +323,7 @@ if [[ $mode == readme ]]; then
   # The install line, the build commands and the test command, as the
   # suite's reader of the README's conventions finds them.
   readme_list() {
-    "${STACK_DEMO_CMAKE:-cmake}" -DREADME="$work/README.md" -DLIST="$1" \
-      -P "$here/readme_parse.cmake"
+    "${STACK_DEMO_PYTHON:-python3}" -B "$here/../tools/docs.py" commands "$work/README.md" "$1"
   }
   install_line=$(readme_list install) || fail "README.md's install line cannot be read (below)"
   build=$(readme_list build) || fail "README.md's build commands cannot be read (below)"
