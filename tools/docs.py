@@ -262,7 +262,7 @@ def _expand(text: str, facts_of) -> str:
     return EXPRESSION.sub(number, text)
 
 
-class Part:
+class CaseRun:
     """One case as it runs: its steps' texts (line numbers written as main.cpp
     has them), the page lines it rewrites, and its failures."""
 
@@ -482,7 +482,7 @@ def run_case(page_path: str, case_name: str, main_cpp: str, program: str, report
         case = page.case(case_name)
         result["label"] = case.label
         _needs(case)
-        part = Part(case, main_cpp, update)
+        part = CaseRun(case, main_cpp, update)
         part.base = bases[0] if bases else None
         _run(part, result, program, report, work, bases)
     except Skip as reason:
@@ -492,7 +492,7 @@ def run_case(page_path: str, case_name: str, main_cpp: str, program: str, report
     return result
 
 
-def _run(part: Part, result: dict, program: str, report_path: str, work: str,
+def _run(part: CaseRun, result: dict, program: str, report_path: str, work: str,
          bases: Sequence[str]) -> None:
     case, update = part.case, part.update
     shutil.rmtree(work, ignore_errors=True)
@@ -613,7 +613,7 @@ def _line_changes(old: str, new: str) -> str:
     return indented("\n".join(lines)) if lines else ""
 
 
-def _rebase(part: Part, result: dict, indices: List[int], main_text: str,
+def _rebase(part: CaseRun, result: dict, indices: List[int], main_text: str,
             bases: Sequence[str]) -> None:
     diffs = _diffs_module()
     case = part.case
