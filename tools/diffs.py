@@ -36,6 +36,9 @@ class Conflict(Exception):
 
 
 NO_NEWLINE = "\\ No newline at end of file\n"
+# The line matcher's time grows with the square of a file's repeated lines (8000 alike
+# take seconds): files longer than this are refused. main.cpp has under a hundred.
+MOST_LINES = 5000
 _HEADER = re.compile(r"@@ -(\d+)(?:,(\d+))? \+(\d+)(?:,(\d+))? @@")
 
 
@@ -268,12 +271,21 @@ def apply(diff: str, text: str) -> str:
 
 # ---- Rebasing ----
 
+def _matched(a: List[str], b: List[str], fails) -> List[Tuple[str, int, int, int, int]]:
+    """SequenceMatcher's opcodes of a -> b, lines as they are and none junk; fails(why)
+    is raised for files too long to match in bounded time."""
+    if max(len(a), len(b)) > MOST_LINES:
+        raise fails("the files have %d and %d lines, and only files of up to %d lines are "
+                    "matched line by line" % (len(a), len(b), MOST_LINES))
+    return difflib.SequenceMatcher(None, a, b, autojunk=False).get_opcodes()
+
+
 class _Map:
-    """Where base's lines and the spots between them are in new (SequenceMatcher, no junk)."""
+    """Where base's lines and the spots between them are in new."""
 
     def __init__(self, base: List[str], new: List[str]):
         self.base, self.new = base, new
-        self.ops = difflib.SequenceMatcher(None, base, new, autojunk=False).get_opcodes()
+        self.ops = _matched(base, new, Conflict)
         self.kept = {j for tag, i1, i2, j1, j2 in self.ops if tag == "equal" for j in range(j1, j2)}
 
     def line(self, k: int) -> Tuple[str, int, int]:
@@ -434,11 +446,11 @@ def _format(headers: Tuple[str, str], lines: List[str], edits: List[_Edit], cont
 
 
 def make(old: str, new: str, context: int, name: str = "main.cpp") -> str:
-    """A unified diff of old -> new, with --- name / +++ name headers and no dates."""
+    """A unified diff of old -> new, with --- name / +++ name headers and no dates;
+    ValueError for files of over MOST_LINES lines."""
     a, b = _lines(old), _lines(new)
-    matcher = difflib.SequenceMatcher(None, a, b, autojunk=False)
     edits = [_Edit(i1, i2, tuple(b[j1:j2]))
-             for tag, i1, i2, j1, j2 in matcher.get_opcodes() if tag != "equal"]
+             for tag, i1, i2, j1, j2 in _matched(a, b, ValueError) if tag != "equal"]
     return _format(("--- %s\n" % name, "+++ %s\n" % name), a, edits, context)
 
 

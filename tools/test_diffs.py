@@ -217,6 +217,14 @@ class Rebase(unittest.TestCase):
         self.assertEqual(diffs.rebase(diff, "1\n2\na\nb", "0\n1\n2\na\nb."),
                          HEAD + "@@ -3,3 +3,3 @@\n 2\n-a\n+A\n b.\n\\ No newline at end of file\n")
 
+    def test_bounded(self):
+        long = "x\n" * (diffs.MOST_LINES + 1)
+        with self.assertRaises(diffs.Conflict) as caught:
+            diffs.rebase(HEAD + "@@ -1 +1 @@\n-x\n+y\n", long, long)
+        self.assertIn("only files of up to %d lines" % diffs.MOST_LINES, str(caught.exception))
+        with self.assertRaises(ValueError):
+            diffs.make(long, "", 3)
+
     def test_base_must_take_the_diff(self):
         with self.assertRaises(diffs.DoesNotApply):
             diffs.rebase(FIVE, "new 1\n" + TEN, TEN)
