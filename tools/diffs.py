@@ -36,6 +36,9 @@ class Conflict(Exception):
 
 
 NO_NEWLINE = "\\ No newline at end of file\n"
+# The line matcher's time grows with the square of a file's repeated lines (8000 alike
+# take seconds): files longer than this are refused. main.cpp has under a hundred.
+MOST_LINES = 5000
 _HEADER = re.compile(r"@@ -(\d+)(?:,(\d+))? \+(\d+)(?:,(\d+))? @@")
 
 
@@ -77,10 +80,13 @@ def _lines(text: str) -> List[str]:
 
 
 def _visible(line: str) -> str:
-    """A line for a message: its end dropped, control bytes but tabs made visible."""
+    """A line for a message: its end dropped, control bytes (tabs aside) and bytes that are
+    not UTF-8 written as escapes."""
     if line.endswith("\n"):
         line = line[:-1]
-    return "".join(c if c == "\t" or " " <= c != "\x7f" else repr(c)[1:-1] for c in line)
+    return "".join(c if c == "\t" or c.isprintable() else
+                   "\\x%02x" % (ord(c) - 0xdc00) if "\udc80" <= c <= "\udcff" else
+                   repr(c)[1:-1] for c in line)
 
 
 def _indented(lines) -> str:
@@ -154,7 +160,8 @@ def _parse_hunk(lines: List[str], at: int, number: int, name: str) -> Tuple[_Hun
             if kind in sides:
                 if side and not side[-1].endswith("\n"):
                     raise DoesNotApply("hunk %d of the diff has a line after the one marked "
-                                       "'\\ No newline at end of file'.\n  The hunk, as the diff shows it:\n%s"
+                                       "'\\ No newline at end of file'.\n  The hunk, as the "
+                                       "diff shows it:\n%s"
                                        % (number, _indented(lines[start:at + 1])))
                 side.append(text)
         kinds += kind
@@ -191,9 +198,9 @@ def _parse_hunk(lines: List[str], at: int, number: int, name: str) -> Tuple[_Hun
 
 # ---- Applying ----
 
-def _place(diff: _Diff, lines: List[str]) -> List[_Edit]:
-    """Each hunk's edits, in lines' numbering, once every hunk matches at its line."""
-    placed: List[_Edit] = []
+def _place(diff: _Diff, lines: List[str]) -> List[Tuple[_Hunk, List[_Edit]]]:
+    """Each hunk with its edits in lines' numbering, once every hunk matches at its line."""
+    placed: List[Tuple[_Hunk, List[_Edit]]] = []
     done = 0     # lines of `lines` that earlier hunks covered
     shift = 0    # new minus old lines, so far
     for hunk in diff.hunks:
@@ -218,7 +225,7 @@ def _place(diff: _Diff, lines: List[str]) -> List[_Edit]:
         if hunk.new and not hunk.new[-1].endswith("\n") and at + len(hunk.old) < len(lines):
             raise refuse("it ends the file without a newline, and the file goes on after it, "
                          "at line %d" % (at + len(hunk.old) + 1))
-        placed.extend(_Edit(at + e.start, at + e.end, e.added) for e in hunk.edits)
+        placed.append((hunk, [_Edit(at + e.start, at + e.end, e.added) for e in hunk.edits]))
         done = at + len(hunk.old)
         shift += len(hunk.new) - len(hunk.old)
     return placed
@@ -258,7 +265,147 @@ def _edited(lines: List[str], edits: List[_Edit]) -> List[str]:
 
 def apply(diff: str, text: str) -> str:
     """text with diff applied; DoesNotApply unless every hunk matches at its named line."""
-    return "".join(_edited(_lines(text), _place(_parse(diff), _lines(text))))
+    lines = _lines(text)
+    return "".join(_edited(lines, [e for _, edits in _place(_parse(diff), lines) for e in edits]))
+
+
+# ---- Rebasing ----
+
+def _matched(a: List[str], b: List[str], fails) -> List[Tuple[str, int, int, int, int]]:
+    """SequenceMatcher's opcodes of a -> b, lines as they are and none junk; fails(why)
+    is raised for files too long to match in bounded time."""
+    if max(len(a), len(b)) > MOST_LINES:
+        raise fails("the files have %d and %d lines, and only files of up to %d lines are "
+                    "matched line by line" % (len(a), len(b), MOST_LINES))
+    return difflib.SequenceMatcher(None, a, b, autojunk=False).get_opcodes()
+
+
+class _Map:
+    """Where base's lines and the spots between them are in new."""
+
+    def __init__(self, base: List[str], new: List[str]):
+        self.base, self.new = base, new
+        self.ops = _matched(base, new, Conflict)
+        self.kept = {j for tag, i1, i2, j1, j2 in self.ops if tag == "equal" for j in range(j1, j2)}
+
+    def line(self, k: int) -> Tuple[str, int, int]:
+        """Base line k in new: ("equal", j, j + 1); ("changed", j, j + 1) for a line
+        reworded in place (one of a run replaced by as many); else ("gone", lo, hi) with
+        the lines that new has where its run was."""
+        for tag, i1, i2, j1, j2 in self.ops:
+            if i1 <= k < i2:
+                if tag == "equal" or (tag == "replace" and i2 - i1 == j2 - j1):
+                    j = j1 + k - i1
+                    return ("equal" if tag == "equal" else "changed"), j, j + 1
+                return "gone", j1, j2
+        raise IndexError(k)
+
+    def spot(self, t: int) -> Tuple[int, int]:
+        """The lines [lo, hi) of new that lie between base lines t-1 and t: none (lo == hi)
+        unless new inserted lines there, or rewrote a run of other length across it."""
+        for tag, i1, i2, j1, j2 in self.ops:
+            if tag == "insert" and i1 == t:
+                return j1, j2
+            if i1 < t < i2:
+                if tag == "replace" and i2 - i1 != j2 - j1:
+                    return j1, j2
+                at = j1 if tag == "delete" else j1 + t - i1
+                return at, at
+            if i1 == t and tag != "insert":
+                return j1, j1
+        return len(self.new), len(self.new)
+
+    def moved(self, k: int) -> Optional[int]:
+        """Where new has base line k's text among the lines it did not keep, if anywhere."""
+        spots = [j for j, line in enumerate(self.new)
+                 if line == self.base[k] and j not in self.kept]
+        return spots[0] if spots else None
+
+
+def _move(edit: _Edit, hunk: _Hunk, count: int, name: str, lines: _Map) -> _Edit:
+    """edit, made on base, made on new instead; Conflict where that is a guess."""
+    def conflict(why: str, lo: int, hi: int) -> Conflict:
+        if hi > lo:
+            way = "  The lines of the new %s in the way:\n%s" % (name, _numbered(
+                lines.new[lo:hi], lo + 1))
+        else:
+            way = "  The new %s there, around the spot:\n%s" % (name, _numbered(
+                lines.new[max(lo - 1, 0):lo + 1], max(lo - 1, 0) + 1))
+        return Conflict("hunk %d of %d (at line %d) cannot be moved onto the new %s: %s.\n%s"
+                        "  The hunk, as the diff shows it:\n%s  To do: write the diff again "
+                        "against the new %s.\n" % (hunk.number, count, hunk.old_start, name, why,
+                                                    way, _indented(hunk.shown), name))
+    if edit.start == edit.end:
+        lo, hi = lines.spot(edit.start)
+        if hi > lo:
+            after = "the start of the old " + name
+            if edit.start:
+                after = "line %d of the old %s, `%s`" % (edit.start, name,
+                                                        _visible(lines.base[edit.start - 1]))
+            why = ("it inserts lines after %s, and the new %s has lines of its own inserted "
+                   "or rewritten at that very spot" % (after, name))
+            if tuple(lines.new[lo:hi]) == edit.added:
+                why += " (they are the hunk's: the new %s holds this change already)" % name
+            raise conflict(why, lo, hi)
+        return _Edit(lo, lo, edit.added)
+    does = "replaces" if edit.added else "removes"
+    for k in range(edit.start, edit.end):
+        tag, lo, hi = lines.line(k)
+        what = "it %s line %d of the old %s, `%s`, which the new %s " % (
+            does, k + 1, name, _visible(lines.base[k]), name)
+        if tag == "changed":
+            raise conflict(what + "changed", lo, hi)
+        if tag == "gone":
+            moved = lines.moved(k)
+            if moved is not None:
+                raise conflict(what + "moved to its line %d" % (moved + 1), moved, moved + 1)
+            raise conflict(what + "removed" if lo == hi else what + "rewrote", lo, hi)
+    for t in range(edit.start + 1, edit.end):
+        lo, hi = lines.spot(t)
+        if hi > lo:
+            raise conflict("it %s lines %d to %d of the old %s, and the new %s has lines "
+                           "inserted among them" % (does, edit.start + 1, edit.end, name, name),
+                           lo, hi)
+    for t, side in ((edit.start, "before"), (edit.end, "after")):
+        lo, hi = lines.spot(t)
+        if edit.added and hi > lo:
+            raise conflict("it replaces lines %d to %d of the old %s, and the new %s has lines "
+                           "inserted right %s them, where the hunk's own would go" % (
+                               edit.start + 1, edit.end, name, name, side), lo, hi)
+    at = lines.line(edit.start)[1]
+    return _Edit(at, at + edit.end - edit.start, edit.added)
+
+
+def _context(diff: _Diff) -> int:
+    """The context lines the diff was made with: the most a hunk has on either side."""
+    return max((max(h.lead, h.trail) for h in diff.hunks if h.edits), default=0)
+
+
+def rebase(diff: str, base: str, new: str) -> str:
+    """diff, which applies exactly to base, made again to apply exactly to new.
+
+    The change is the same; the headers are diff's; the hunks are those a fresh diff with
+    diff's context would have, line numbers and context lines from new. Conflict when new
+    changed, removed or moved a line that a hunk removes or replaces, or inserted lines
+    at the spot where a hunk inserts its own. A changed context line is no conflict."""
+    parsed = _parse(diff)
+    old = _lines(base)
+    lines = _Map(old, _lines(new))
+    moved = [_move(e, hunk, len(parsed.hunks), parsed.name, lines)
+             for hunk, edits in _place(parsed, old) for e in edits]
+    return _format(parsed.headers, lines.new, moved, _context(parsed))
+
+
+def rebase_all(diffs: List[str], base: str, new: str) -> List[str]:
+    """A sequence of diffs, each on top of the one before, rebased from base onto new."""
+    rebased: List[str] = []
+    for k, diff in enumerate(diffs):
+        try:
+            rebased.append(rebase(diff, base, new))
+        except (DoesNotApply, Conflict) as e:
+            raise type(e)("diff %d of %d: %s" % (k + 1, len(diffs), e)) from None
+        base, new = apply(diff, base), apply(rebased[-1], new)
+    return rebased
 
 
 # ---- Writing a diff ----
@@ -299,19 +446,19 @@ def _format(headers: Tuple[str, str], lines: List[str], edits: List[_Edit], cont
 
 
 def make(old: str, new: str, context: int, name: str = "main.cpp") -> str:
-    """A unified diff of old -> new, with --- name / +++ name headers and no dates."""
+    """A unified diff of old -> new, with --- name / +++ name headers and no dates;
+    ValueError for files of over MOST_LINES lines."""
     a, b = _lines(old), _lines(new)
-    matcher = difflib.SequenceMatcher(None, a, b, autojunk=False)
     edits = [_Edit(i1, i2, tuple(b[j1:j2]))
-             for tag, i1, i2, j1, j2 in matcher.get_opcodes() if tag != "equal"]
+             for tag, i1, i2, j1, j2 in _matched(a, b, ValueError) if tag != "equal"]
     return _format(("--- %s\n" % name, "+++ %s\n" % name), a, edits, context)
 
 
 # ---- Command line ----
 
 _USAGE = ("usage: diffs.py apply DIFF FILE      (writes FILE with DIFF applied)\n"
-)
-_MOST = 16 << 20  # bytes: the lesson's files are a few kilobytes
+          "       diffs.py rebase DIFF BASE NEW (prints DIFF, made for BASE, rebased onto NEW)\n")
+_MOST = 1 << 20  # bytes: the lesson's files are a few kilobytes; bounds the matcher's time
 
 
 def _read(path: str) -> str:
@@ -338,13 +485,17 @@ def _write(path: str, text: str) -> None:
 
 
 def main(argv: List[str]) -> int:
-    if not (len(argv) == 3 and argv[0] == "apply"):
+    if not ((len(argv) == 3 and argv[0] == "apply") or (len(argv) == 4 and argv[0] == "rebase")):
         sys.stderr.write(_USAGE)
         return 2
     try:
         texts = [_read(path) for path in argv[1:]]
-        _write(argv[2], apply(texts[0], texts[1]))
-    except DoesNotApply as e:
+        if argv[0] == "apply":
+            _write(argv[2], apply(texts[0], texts[1]))
+        else:
+            sys.stdout.buffer.write(rebase(*texts).encode("utf-8", "surrogateescape"))
+            sys.stdout.flush()
+    except (DoesNotApply, Conflict) as e:
         sys.stderr.write("diffs.py %s: %s: %s\n" % (argv[0], argv[1], str(e).rstrip("\n")))
         return 1
     except OSError as e:

@@ -68,7 +68,8 @@ class Apply(unittest.TestCase):
         ("new start wrong", HEAD + "@@ -2,2 +3,2 @@\n line 2\n-line 3\n+three\n", TEN, None,
          "names line 3 of the new file, where its change lands at line 2"),
         ("hunks out of order", HEAD + "@@ -5 +5 @@\n-line 5\n+5\n@@ -2 +2 @@\n-line 2\n+2\n",
-         TEN, None, "hunk 2 of 2 (at line 2) does not apply to main.cpp: it starts before the end of the hunk before it, at line 5"),
+         TEN, None, "hunk 2 of 2 (at line 2) does not apply to main.cpp: it starts before the "
+         "end of the hunk before it, at line 5"),
         ("no headers", "@@ -1 +1 @@\n-a\n+b\n", "a\n", None, "its two header lines"),
         ("no hunk", HEAD, "a\n", None, "the diff has no hunk"),
         ("a bad hunk header", HEAD + "@@ -1 @@\n-a\n", "a\n", None, "is not a hunk header"),
@@ -100,6 +101,150 @@ class Apply(unittest.TestCase):
         self.assertNotIn("-x", said)
 
 
+def changed(text: str, *pairs: str) -> str:
+    """text with each of its lines pairs[0], pairs[2], ... replaced by the next of pairs."""
+    for old, new in zip(pairs[::2], pairs[1::2]):
+        assert old in text.split("\n"), old
+        text = text.replace(old + "\n", new + "\n" if new is not None else "", 1)
+    return text
+
+
+FIVE = HEAD + "@@ -4,3 +4,3 @@\n line 4\n-line 5\n+five\n line 6\n"   # replaces line 5
+AFTER5 = HEAD + "@@ -5,2 +5,3 @@\n line 5\n+X\n line 6\n"              # inserts after line 5
+THREE_SEVEN = (HEAD + "@@ -2,3 +2,3 @@\n line 2\n-line 3\n+3\n line 4\n"  # two hunks
+               "@@ -6,3 +6,3 @@\n line 6\n-line 7\n+7\n line 8\n")
+
+
+class Rebase(unittest.TestCase):
+    # name, diff (made on TEN), the new file, the rebased diff or None, words of the Conflict
+    CASES = [
+        ("unchanged base: the diff as it was", FIVE, TEN, FIVE, ""),
+        ("unchanged base, two hunks", THREE_SEVEN, TEN, THREE_SEVEN, ""),
+        ("lines added above: numbers move", FIVE, "new 1\nnew 2\n" + TEN,
+         HEAD + "@@ -6,3 +6,3 @@\n line 4\n-line 5\n+five\n line 6\n", ""),
+        ("a line removed above: numbers move", AFTER5, changed(TEN, "line 1", None),
+         HEAD + "@@ -4,2 +4,3 @@\n line 5\n+X\n line 6\n", ""),
+        ("lines added between two hunks: the second moves",
+         HEAD + "@@ -2,2 +2,3 @@\n line 2\n+new\n line 3\n@@ -7,3 +8,3 @@\n line 7\n-line 8\n+8\n"
+         " line 9\n", changed(TEN, "line 5", "line 5\nY"),
+         HEAD + "@@ -2,2 +2,3 @@\n line 2\n+new\n line 3\n@@ -8,3 +9,3 @@\n line 7\n-line 8\n+8\n"
+         " line 9\n", ""),
+        ("lines added below: nothing moves", FIVE, TEN + "new 11\n", FIVE, ""),
+        ("a reworded context line carries in", FIVE, changed(TEN, "line 4", "line four"),
+         HEAD + "@@ -4,3 +4,3 @@\n line four\n-line 5\n+five\n line 6\n", ""),
+        ("the line an insert follows reworded", AFTER5, changed(TEN, "line 5", "line five"),
+         HEAD + "@@ -5,2 +5,3 @@\n line five\n+X\n line 6\n", ""),
+        ("the line an insert precedes reworded", AFTER5, changed(TEN, "line 6", "line six"),
+         HEAD + "@@ -5,2 +5,3 @@\n line 5\n+X\n line six\n", ""),
+        ("a context line between two changes reworded",
+         HEAD + "@@ -2,5 +2,5 @@\n line 2\n-line 3\n+3\n line 4\n-line 5\n+5\n line 6\n",
+         changed(TEN, "line 4", "line four"),
+         HEAD + "@@ -2,5 +2,5 @@\n line 2\n-line 3\n+3\n line four\n-line 5\n+5\n line 6\n", ""),
+        ("a context line between two changes removed: one change, as a fresh diff has it",
+         HEAD + "@@ -2,5 +2,5 @@\n line 2\n-line 3\n+3\n line 4\n-line 5\n+5\n line 6\n",
+         changed(TEN, "line 4", None),
+         HEAD + "@@ -2,4 +2,4 @@\n line 2\n-line 3\n-line 5\n+3\n+5\n line 6\n", ""),
+        ("hunks whose context now overlaps merge", THREE_SEVEN, changed(TEN, "line 5", None),
+         HEAD + "@@ -2,6 +2,6 @@\n line 2\n-line 3\n+3\n line 4\n line 6\n-line 7\n+7\n"
+         " line 8\n", ""),
+        ("a hunk whose changes now lie apart splits",
+         HEAD + "@@ -2,6 +2,6 @@\n line 2\n-line 3\n+3\n line 4\n line 5\n-line 6\n+6\n line 7\n",
+         changed(TEN, "line 4", "line 4\nnew"),
+         HEAD + "@@ -2,3 +2,3 @@\n line 2\n-line 3\n+3\n line 4\n"
+         "@@ -6,3 +6,3 @@\n line 5\n-line 6\n+6\n line 7\n", ""),
+        ("more context: 3 lines, cut at the file's start",
+         HEAD + "@@ -1,5 +1,5 @@\n line 1\n-line 2\n+2\n line 3\n line 4\n line 5\n",
+         changed(TEN, "line 1", "line one\nline 1.5"),
+         HEAD + "@@ -1,6 +1,6 @@\n line one\n line 1.5\n-line 2\n+2\n line 3\n line 4\n"
+         " line 5\n", ""),
+        ("an insert one line away from new's is no conflict", AFTER5,
+         changed(TEN, "line 6", "line 6\nY"), HEAD + "@@ -5,2 +5,3 @@\n line 5\n+X\n line 6\n", ""),
+        ("a removal next to new's insert is no conflict",
+         HEAD + "@@ -4,3 +4,2 @@\n line 4\n-line 5\n line 6\n", changed(TEN, "line 6", "Y\nline 6"),
+         HEAD + "@@ -4,3 +4,2 @@\n line 4\n-line 5\n Y\n", ""),
+        ("CR of the new file's context kept", FIVE, changed(TEN, "line 6", "line 6\r"),
+         HEAD + "@@ -4,3 +4,3 @@\n line 4\n-line 5\n+five\n line 6\r\n", ""),
+        ("a line inside the removed lines changed", FIVE, changed(TEN, "line 5", "line V"),
+         None, "it replaces line 5 of the old main.cpp, `line 5`, which the new main.cpp changed."
+         "\n  The lines of the new main.cpp in the way:\n    5: line V\n"),
+        ("a removed line removed", FIVE, changed(TEN, "line 5", None), None,
+         "which the new main.cpp removed.\n  The new main.cpp there, around the spot:\n"
+         "    4: line 4\n    5: line 6\n"),
+        ("a removed line moved", FIVE, changed(TEN, "line 5", None, "line 10", "line 10\nline 5"),
+         None, "which the new main.cpp moved to its line 10"),
+        ("a removed line rewritten as two", FIVE, changed(TEN, "line 5", "five\nand a half"), None,
+         "which the new main.cpp rewrote.\n  The lines of the new main.cpp in the way:\n"
+         "    5: five\n    6: and a half\n"),
+        ("an insert among the removed lines",
+         HEAD + "@@ -4,4 +4,3 @@\n line 4\n-line 5\n-line 6\n+56\n line 7\n",
+         changed(TEN, "line 5", "line 5\nY"), None,
+         "the new main.cpp has lines inserted among them"),
+        ("two inserts at one spot", AFTER5, changed(TEN, "line 5", "line 5\nY"), None,
+         "it inserts lines after line 5 of the old main.cpp, `line 5`, and the new main.cpp has "
+         "lines of its "
+         "own inserted or rewritten at that very spot.\n  The lines of the new main.cpp in the way:"
+         "\n    6: Y\n"),
+        ("two inserts at the file's start", HEAD + "@@ -0,0 +1 @@\n+X\n", "Y\n" + TEN, None,
+         "it inserts lines after the start of the old main.cpp"),
+        ("the insert is in the new file already", AFTER5, changed(TEN, "line 5", "line 5\nX"), None,
+         "the new main.cpp holds this change already"),
+        ("replaced lines with new's insert right after them", FIVE,
+         changed(TEN, "line 5", "line 5\nY"), None,
+         "it replaces lines 5 to 5 of the old main.cpp, and the new main.cpp has lines inserted "
+         "right after them"),
+        ("replaced lines with new's insert right before them", FIVE,
+         changed(TEN, "line 5", "Y\nline 5"), None, "inserted right before them"),
+    ]
+
+    def test_cases(self):
+        for name, diff, new, rebased, words in self.CASES:
+            with self.subTest(name):
+                diffs.apply(diff, TEN)  # made on TEN, it applies there
+                if rebased is not None:
+                    made = diffs.rebase(diff, TEN, new)
+                    self.assertEqual(made, rebased)
+                    diffs.apply(made, new)
+                    continue
+                with self.assertRaises(diffs.Conflict) as caught:
+                    diffs.rebase(diff, TEN, new)
+                said = str(caught.exception)
+                self.assertIn(words, said)
+                self.assertIn("  The hunk, as the diff shows it:\n" + "".join(
+                    "    " + line + "\n" for line in diff.split("\n")[2:-1]), said)
+
+    def test_no_newline_at_the_end(self):
+        diff = HEAD + "@@ -3,2 +3,2 @@\n-a\n+A\n b\n\\ No newline at end of file\n"
+        self.assertEqual(diffs.rebase(diff, "1\n2\na\nb", "0\n1\n2\na\nb."),
+                         HEAD + "@@ -3,3 +3,3 @@\n 2\n-a\n+A\n b.\n\\ No newline at end of file\n")
+
+    def test_bounded(self):
+        long = "x\n" * (diffs.MOST_LINES + 1)
+        with self.assertRaises(diffs.Conflict) as caught:
+            diffs.rebase(HEAD + "@@ -1 +1 @@\n-x\n+y\n", long, long)
+        self.assertIn("only files of up to %d lines" % diffs.MOST_LINES, str(caught.exception))
+        with self.assertRaises(ValueError):
+            diffs.make(long, "", 3)
+
+    def test_base_must_take_the_diff(self):
+        with self.assertRaises(diffs.DoesNotApply):
+            diffs.rebase(FIVE, "new 1\n" + TEN, TEN)
+
+    def test_a_sequence(self):
+        # Each diff on top of the one before; all three show line 5, which new rewords.
+        steps = [HEAD + "@@ -3,3 +3,3 @@\n line 3\n-line 4\n+four\n line 5\n",
+                 HEAD + "@@ -5,2 +5,3 @@\n line 5\n+X\n line 6\n",
+                 HEAD + "@@ -5,3 +5,3 @@\n line 5\n-X\n+ex\n line 6\n"]
+        new = "top\n" + changed(TEN, "line 5", "line five")
+        self.assertEqual(diffs.rebase_all(steps, TEN, new), [
+            HEAD + "@@ -4,3 +4,3 @@\n line 3\n-line 4\n+four\n line five\n",
+            HEAD + "@@ -6,2 +6,3 @@\n line five\n+X\n line 6\n",
+            HEAD + "@@ -6,3 +6,3 @@\n line five\n-X\n+ex\n line 6\n"])
+        self.assertEqual(diffs.rebase_all(steps, TEN, TEN), steps)
+        with self.assertRaises(diffs.Conflict) as caught:
+            diffs.rebase_all(steps, TEN, changed(TEN, "line 5", "line 5\nY"))
+        self.assertTrue(str(caught.exception).startswith("diff 2 of 3: hunk 1 of 1 (at line 5)"))
+
+
 class Make(unittest.TestCase):
     # name, old, new, context, the diff
     CASES = [
@@ -112,6 +257,10 @@ class Make(unittest.TestCase):
          TEN.replace("line 3\n", "3\n").replace("line 7\n", "7\n"), 1,
          HEAD + "@@ -2,3 +2,3 @@\n line 2\n-line 3\n+3\n line 4\n"
          "@@ -6,3 +6,3 @@\n line 6\n-line 7\n+7\n line 8\n"),
+        ("the second hunk's new start counts the first's added line", TEN,
+         TEN.replace("line 2\n", "line 2\nnew\n").replace("line 8\n", "8\n"), 1,
+         HEAD + "@@ -2,2 +2,3 @@\n line 2\n+new\n line 3\n@@ -7,3 +8,3 @@\n line 7\n-line 8\n+8\n"
+         " line 9\n"),
         ("context cut at the file's ends", "a\nb\n", "A\nb\nB\n", 3,
          HEAD + "@@ -1,2 +1,3 @@\n-a\n+A\n b\n+B\n"),
         ("from nothing", "", "a\n", 3, HEAD + "@@ -0,0 +1 @@\n+a\n"),
@@ -159,8 +308,23 @@ class CommandLine(unittest.TestCase):
                 self.assertEqual(f.read(), b"\xff\r\n")
             self.assertEqual(sorted(os.listdir(folder)), ["d", "main.cpp"])
 
+    def test_rebase(self):
+        with tempfile.TemporaryDirectory() as folder:
+            paths = [os.path.join(folder, name) for name in ("d", "base", "new", "clash")]
+            for path, text in zip(paths, (FIVE, TEN, "top\n" + TEN, changed(TEN, "line 5", "V"))):
+                with open(path, "w") as f:
+                    f.write(text)
+            done = self.run_tool("rebase", *paths[:3])
+            self.assertEqual((done.returncode, done.stderr), (0, b""))
+            self.assertEqual(done.stdout, b"--- main.cpp\n+++ main.cpp\n@@ -5,3 +5,3 @@\n"
+                             b" line 4\n-line 5\n+five\n line 6\n")
+            clash = self.run_tool("rebase", paths[0], paths[1], paths[3])
+            self.assertEqual((clash.returncode, clash.stdout), (1, b""))
+            self.assertIn(b"cannot be moved onto the new main.cpp", clash.stderr)
+            self.assertNotIn(b"Traceback", clash.stderr)
+
     def test_bad_arguments(self):
-        for args in [(), ("apply", "x"), ("merge", "a", "b")]:
+        for args in [(), ("apply", "x"), ("rebase", "a", "b"), ("merge", "a", "b")]:
             with self.subTest(args):
                 done = self.run_tool(*args)
                 self.assertEqual(done.returncode, 2)
