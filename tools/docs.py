@@ -640,10 +640,13 @@ def _rebase(part: CaseRun, result: dict, indices: List[int], main_text: str,
         return
     try:
         rebased = diffs.rebase_all(texts, base, main_text)
-    except diffs.Conflict as error:
-        result.update(status="failed", why="\n  its diffs cannot be merged onto main.cpp as it "
-                      "is now:\n%s  To do: write the diff again against main.cpp as it is now."
-                      % indented(str(error)))
+    except (diffs.Conflict, diffs.DoesNotApply) as error:
+        # "diff K of N: ..." said as the diff's line on the page.
+        said = re.sub(r"^diff ([0-9]+) of [0-9]+: ", lambda m: "the diff on line %d: " % (
+            case.steps[indices[int(m.group(1)) - 1]].line), str(error))
+        result.update(status="failed", why="\n  its diffs cannot be rebased onto main.cpp as it "
+                      "is now, from the main.cpp they were made for:\n%s  To do: write the diff "
+                      "again against main.cpp as it is now." % indented(said))
         return
     for index, old, new in zip(indices, texts, rebased):
         if new != old:
