@@ -47,12 +47,14 @@ shows is written {} in both, and comes from the output.
   PHRASE is in the part's prose (however its lines are wrapped), and a line
   of one of the part's outputs is TEXT. A {} in PHRASE and TEXT stands for
   one value, a word of letters, digits, _ + and -, or a number with its
-  decimals: the prose's value must be
-  the output's ("105 bytes" and an output line "105" are
-  `output line "{}", from "{} bytes"`), and update-docs writes the output's
-  value into the prose. In TEXT, $((EXPRESSION)) is that number, with
-  "pushes" and "pops" main.cpp's (tools/facts.py). A number that TEXT and
-  PHRASE both state literally is a value held twice, and fails: write {}.
+  decimals: the prose's value must be the output's ("105 bytes" and an
+  output line "105" are `output line "{}", from "{} bytes"`), and
+  update-docs writes the output's value into the prose. A value that is what
+  the part means (an exit status that says the program aborts) is written
+  {=}: it is checked as {} is, and update-docs names the part instead of
+  rewriting it. In TEXT, $((EXPRESSION)) is that number, with "pushes" and
+  "pops" main.cpp's (tools/facts.py). A number that TEXT and PHRASE both
+  state literally is a value held twice, and fails: write {} or {=}.
 
     <!-- guard: output is the report, from "PHRASE" -->
 
@@ -61,10 +63,12 @@ shows is written {} in both, and comes from the output.
     <!-- guard: line {} is the first line of main.cpp that holds "TEXT" -->
 
   every "line N" and "break N" that the part's prose and commands name is
-  that line of main.cpp, which must hold TEXT on exactly one line; update-docs
-  writes the number. A part names one line of main.cpp at most, and every
-  part that names one has this guard. Every Try-it, exercise and section with
-  transcripts has a guard on its output.
+  that line of main.cpp, and update-docs writes the number there; it
+  refuses, naming the part, where TEXT is held by more or fewer lines than
+  in the main.cpp last committed, since which one is meant cannot be told.
+  A part names one line of main.cpp at most, and every part that names one
+  has this guard. Every Try-it, exercise and section with transcripts has a
+  guard on its output.
 
 The rewrite (Page.rewrite) replaces commands' outputs, diffs and single
 lines, and gives every other byte back as it was.
@@ -396,5 +400,6 @@ def find_in_prose(prose: List[Tuple[int, str]], pattern: str) -> List[Tuple[int,
 def phrase_pattern(phrase: str) -> str:
     """A guard's PHRASE as a regular expression over joined prose: {} the value
     (a whole word), each run of blanks any blank."""
-    pieces = [re.sub(r"\\?[ \t\n]+", r"\\s+", re.escape(p)) for p in phrase.split("{}")]
+    pieces = [re.sub(r"\\?[ \t\n]+", r"\\s+", re.escape(p))
+              for p in phrase.replace("{=}", "{}").split("{}")]
     return ("(?<![A-Za-z0-9_.+-])" + VALUE + "(?![A-Za-z0-9_+-])").join(pieces)

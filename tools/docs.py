@@ -400,47 +400,48 @@ class CaseRun:
         literal = EXPRESSION.sub("", text)
         twice = set(re.findall(r"[0-9]+", literal)) & set(re.findall(r"[0-9]+", phrase))
         if twice:
-            raise Failure("states %s in its output line and in its phrase: write {} in both, "
-                          "and the value comes from the output" % " and ".join(sorted(twice)))
+            raise Failure("states %s in its output line and in its phrase: write {} (or {=}) in "
+                          "both, and the value comes from the output" % " and ".join(sorted(twice)))
+        kept = "{=}" in text or "{=}" in phrase
+        text, phrase = text.replace("{=}", "{}"), phrase.replace("{=}", "{}")
         holes = (text.count("{}"), phrase.count("{}"))
         if holes not in ((0, 0), (1, 1)):
             raise Failure("has %d {} in its output line and %d in its phrase, and takes one in "
                           "each or none" % holes)
         text = _expand(text, self.facts)
-        if holes == (0, 0):
-            if not docpages.find_in_prose(prose, docpages.phrase_pattern(phrase)):
-                raise Failure("its prose does not say \"%s\" (any more): put the two back in "
-                              "agreement" % phrase)
-            if ran_clean and text not in shown:
-                raise Failure("its output no longer shows the line \"%s\", which its prose "
-                              "states (\"%s\"): the change to main.cpp broke what the part shows; "
-                              "mend main.cpp, the part's diff or its prose and guard"
-                              % (text, phrase))
-            return
         places = docpages.find_in_prose(prose, docpages.phrase_pattern(phrase))
         if not places:
             raise Failure("its prose does not say \"%s\" (any more): put the two back in "
                           "agreement" % phrase)
-        said = {self.line(n)[start:end] for n, start, end in places}
-        if not ran_clean:
+        broken = ("the change to main.cpp broke what the part shows; mend main.cpp, the part's "
+                  "diff or its prose and guard")
+        if holes == (0, 0):
+            if ran_clean and text not in shown:
+                raise Failure("its output no longer shows the line \"%s\", which its prose "
+                              "states (\"%s\"): %s" % (text, phrase, broken))
             return
-        before, _, after = text.partition("{}")
-        pattern = re.compile(re.escape(before) + VALUE + re.escape(after))
-        values = sorted({m.group(1) for m in map(pattern.fullmatch, shown) if m})
+        said = {self.line(n)[start:end] for n, start, end in places}
         if len(said) > 1:
             raise Failure("its prose says \"%s\" with %s, more than one value"
                           % (phrase, " and ".join(sorted(said))))
         value = next(iter(said))
-        if text.replace("{}", value) in shown:
+        if not ran_clean or text.replace("{}", value) in shown:
             return
-        if not values:
-            raise Failure("its output shows no line \"%s\", which its prose states (\"%s\"): "
-                          "the change to main.cpp broke what the part shows; mend main.cpp, "
-                          "the part's diff or its prose and guard" % (text, phrase))
-        if len(values) > 1:
-            raise Failure("its output shows %s in lines \"%s\": which one its prose means "
-                          "cannot be told" % (" and ".join(values), text))
+        before, _, after = text.partition("{}")
+        pattern = re.compile(re.escape(before) + VALUE + re.escape(after))
+        values = sorted({m.group(1) for m in map(pattern.fullmatch, shown) if m})
         where = ", ".join("line %d" % n for n, _, _ in places)
+        if not values:
+            raise Failure("its output shows no line \"%s\", which its prose states (\"%s\", "
+                          "%s): %s" % (text, phrase.replace("{}", value), where, broken))
+        if len(values) > 1:
+            raise Failure("its prose says %s (%s), and its output shows %s in lines \"%s\": "
+                          "which one it means cannot be told" % (value, where, " and ".join(values),
+                                                                 text))
+        if kept:
+            raise Failure("its prose says %s (%s), and its output %s: the value is what the part "
+                          "means ({=}), so it is not rewritten; %s" % (value, where, values[0],
+                                                                       broken))
         if not self.update:
             self.failures.append("\n  %s\n  its prose says %s (%s), and its output %s"
                                  % (guard, value, where, values[0]))
@@ -645,8 +646,7 @@ def _rebase(part: CaseRun, result: dict, indices: List[int], main_text: str,
         said = re.sub(r"^diff ([0-9]+) of [0-9]+: ", lambda m: "the diff on line %d: " % (
             case.steps[indices[int(m.group(1)) - 1]].line), str(error))
         result.update(status="failed", why="\n  its diffs cannot be rebased onto main.cpp as it "
-                      "is now, from the main.cpp they were made for:\n%s  To do: write the diff "
-                      "again against main.cpp as it is now." % indented(said))
+                      "is now, from the main.cpp they were made for:\n%s" % indented(said))
         return
     for index, old, new in zip(indices, texts, rebased):
         if new != old:
