@@ -37,10 +37,9 @@ seconds() { # the wall time of a command, in seconds, as %.2f
 printf '%-6s %12s %12s %7s\n' round "suite (s)" "update (s)" ratio
 for round in $(seq 1 "$rounds"); do
     suite=$(seconds ctest --test-dir "$build" -R '^(readme|output)\.' -j "$jobs")
-    update=$(seconds cmake "-DPAGES=$work/README.md;$work/OUTPUT.md" \
-        "-DMAIN_CPP=$source_dir/main.cpp" "-DPROGRAM=$build/stack-demo" \
-        "-DREPORT=$build/tests/report.txt" "-DWORK_DIR=$work/update-docs" "-DJOBS=$jobs" \
-        -P tests/update_docs.cmake)
+    update=$(seconds python3 -B tools/docs.py update "$work/README.md" "$work/OUTPUT.md" \
+        --main "$source_dir/main.cpp" --program "$build/stack-demo" \
+        --report "$build/tests/report.txt" --work "$work/update-docs" --jobs "$jobs")
     printf '%-6s %12s %12s %6.2fx\n' "$round" "$suite" "$update" \
         "$(awk -v u="$update" -v s="$suite" 'BEGIN { print u / s }')"
 done

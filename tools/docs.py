@@ -555,7 +555,7 @@ def _run(part: CaseRun, result: dict, program: str, report_path: str, work: str,
             status, said = run(["bash", "-c", "exec 2>&1\n" + command], folder,
                                _environment(work, locale))
             if status != 0:
-                part.fail("\n  $ %s\n  fails with status %s (%s), where the page shows no "
+                part.fail("\n  $ %s\n  fails with %s (%s), where the page shows no "
                           "failure:\n%s" % (command, _status(status), label,
                                             indented(said.decode(errors="replace"))))
                 clean = False
@@ -573,7 +573,7 @@ def _run(part: CaseRun, result: dict, program: str, report_path: str, work: str,
                               % (command, label, difference(first, said)))
                     clean = False
                     break
-                if said != expected and step.command is not None:
+                if said != expected and step.command is not None and locale is None:
                     result["outputs"][step.command.line] = said.decode("utf-8", "surrogateescape")
                     result["said"].append("  the output of $ %s\n%s" % (command, _line_changes(
                         expected.decode("utf-8", "replace"), said.decode("utf-8", "replace"))))
