@@ -418,7 +418,8 @@ class CaseRun:
         if holes == (0, 0):
             if ran_clean and text not in shown:
                 raise Failure("its output no longer shows the line \"%s\", which its prose "
-                              "states (\"%s\"): %s" % (text, phrase, broken))
+                              "states (\"%s\", line %d): %s" % (text, phrase, places[0][0],
+                                                                broken))
             return
         said = {self.line(n)[start:end] for n, start, end in places}
         if len(said) > 1:
@@ -701,6 +702,16 @@ def update(pages: List[str], main_cpp: str, program: str, report: str, work: str
     bases, note = _bases(main_cpp)
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
+    # The pages show the report that the fixture holds: a program that prints
+    # another (main.cpp changed alone) would put that into every output.
+    with open(report, "rb") as f:
+        wanted = f.read()
+    status, printed = run([os.path.abspath(program)], work, {})
+    if status != 0 or printed != wanted:
+        print("update-docs: %s prints other than %s (status %s), so no page was written:\n%s"
+              "  Change main.cpp and the fixture together (or mend main.cpp), build, then run "
+              "update-docs again." % (program, report, status, difference(wanted, printed)))
+        return 1
     cases: List[Tuple[str, str]] = []
     parsed: Dict[str, Page] = {}
     failed: List[str] = []

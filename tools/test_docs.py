@@ -87,6 +87,8 @@ class Folder(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.dir)
         self.main = self.path("main.cpp", MAIN)
         self.report = self.path("report.txt", "Stack\n")
+        self.program = self.path("stack-demo", "#!/bin/sh\necho Stack\n")
+        os.chmod(self.program, 0o755)
 
     def path(self, name, text=None):
         path = os.path.join(self.dir, name)
@@ -100,7 +102,7 @@ class Folder(unittest.TestCase):
 class Checking(Folder):
     def check(self, page, case):
         path = self.path("page.md", page)
-        return docs.run_case(path, case, self.main, "/bin/true", self.report,
+        return docs.run_case(path, case, self.main, self.program, self.report,
                              os.path.join(self.dir, "work"))
 
     def test_guards(self):
@@ -199,7 +201,7 @@ class Checking(Folder):
         os.symlink(shutil.which("bash"), os.path.join(bin_dir, "bash"))
         output = subprocess.run(
             [sys.executable, "-B", docs.__file__, "check", page, "section:run", "--main",
-             self.main, "--program", "/bin/true", "--report", self.report, "--work",
+             self.main, "--program", self.program, "--report", self.report, "--work",
              os.path.join(self.dir, "work")], env={"PATH": bin_dir},
             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60)
         self.assertEqual((output.returncode, output.stdout),
@@ -229,7 +231,7 @@ class Updating(Folder):
         said = io.StringIO()
         with contextlib.redirect_stdout(said):
             status = docs.update([os.path.join(source, "page.md")],
-                                 os.path.join(source, "main.cpp"), "/bin/true", self.report,
+                                 os.path.join(source, "main.cpp"), self.program, self.report,
                                  os.path.join(self.dir, "work"), 2)
         with open(os.path.join(source, "page.md")) as f:
             return status, said.getvalue(), page, f.read()
@@ -264,7 +266,7 @@ class Updating(Folder):
              [("there are 1 lines", "there are 2 lines"), ("main.cpp\n1\n", "main.cpp\n2\n")]),
             ("a guard's meaning broken", [("    return 0;\n", "    return 0; // push_front\n")],
              [], 1, ["its output no longer shows the line \"2\", which its prose states (\"One "
-                     "push more\")"], [("    return 0;\n```", "    return 0; // push_front\n```")]),
+                     "push more\", line 8)"], [("    return 0;\n```", "    return 0; // push_front\n```")]),
             ("a line's text held twice", [("// One push and one pop.\n",
                                            "// One push and one pop, and return 0.\n")], [], 1,
              ["2 lines of main.cpp hold \"return 0\" now, and 1 did"], []),
@@ -278,6 +280,17 @@ class Updating(Folder):
                     self.assertIn(words, said)
                 self.assertEqual(left, replaced(page, *after))
                 self.assertNotIn("Traceback", said)
+
+    def test_a_program_that_prints_another_report_writes_nothing(self):
+        with open(self.report, "w") as f:
+            f.write("Stakc\n")
+        status, said, page, left = self.update(
+            [("// One push and one pop.\n", "// One push and one pop.\n//\n")], [])
+        self.assertEqual(status, 1)
+        self.assertIn("prints other than %s (status 0), so no page was written" % self.report,
+                      said)
+        self.assertIn('expected: "Stakc\\n"', said)
+        self.assertEqual(left, page)
 
     def test_a_page_that_cannot_be_written_is_left_as_it_was(self):
         status, said, page, left = self.update(
