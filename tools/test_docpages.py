@@ -155,6 +155,7 @@ class Reading(unittest.TestCase):
                  ("as `Popped {}`", ["print it as `Popped D`."], ["D"]),
                  ("{}.0 bytes", ["64.0 bytes"], ["64"]),
                  ("status {}", ["status1", "status: 1"], []),
+                 ("{} bytes", ["size .5 bytes"], []),
                  ("{} bytes", ["x105 bytes", "a-5 bytes"], ["x105", "a-5"]),
                  ("with status {} (the", ["exits with", "status   134 (the"], ["134"])]
         for phrase, lines, values in table:
@@ -209,6 +210,11 @@ class Rewriting(unittest.TestCase):
         text = b"## A\n<!-- guard -->\n```console\n$ x\nold\n```"
         self.assertEqual(Page("p.md", text).rewrite({4: "new\n"}),
                          b"## A\n<!-- guard -->\n```console\n$ x\nnew\n```")
+
+    def test_bytes_that_are_not_utf8_stay(self):
+        text = b"## A\n\xff\xfe prose\r\n```console\n$ x\nold\n```\n"
+        self.assertEqual(Page("p.md", text).rewrite({4: "new\udcff\n"}),
+                         b"## A\n\xff\xfe prose\r\n```console\n$ x\nnew\xff\n```\n")
 
     def test_an_output_without_its_line_feed_is_refused(self):
         with self.assertRaises(PageError) as raised:

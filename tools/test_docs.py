@@ -267,6 +267,9 @@ class Updating(Folder):
             ("a guard's meaning broken", [("    return 0;\n", "    return 0; // push_front\n")],
              [], 1, ["its output no longer shows the line \"2\", which its prose states (\"One "
                      "push more\", line 8)"], [("    return 0;\n```", "    return 0; // push_front\n```")]),
+            ("the locales disagree", [], [("$ grep -c push_front main.cpp\n2\n",
+                                           "$ echo \"${LANG-none}\"\nnone\n")], 1,
+             ["with LANG=C, prints other than with LANG unset"], []),
             ("a line's text held twice", [("// One push and one pop.\n",
                                            "// One push and one pop, and return 0.\n")], [], 1,
              ["2 lines of main.cpp hold \"return 0\" now, and 1 did"], []),
@@ -340,6 +343,44 @@ class ChangePages(Folder):
                                               "undefined": True}]})
         with open(source) as f:
             self.assertIn('    stack.push_front(std::string("B"));\n', f.read())
+
+    def test_check_changes(self):
+        page = replaced(PAGE, ("main.cpp\n2\n```\n", "main.cpp\n2\n```\n\n"
+                                          "See [it](build/lesson/lesson-more.html).\n"))
+        ok = "lesson-more try:push_another 1\n"
+        #        name, the table, the page's changes, what it says
+        table = [
+            ("as it is", ok, [], "Each of the README's 1 changes that compile has its page"),
+            ("not shown", ok + "lesson-x try:push_another 2\n", [],
+             "lists change 2 of try:push_another, which README.md does not show"),
+            ("not listed", "", [], "README.md shows change 1 of try:push_another, which "
+             "changes.txt does not list"),
+            ("compiles without a page", "- try:push_another 1\n", [],
+             "change 1 of try:push_another compiles, yet changes.txt gives it no page"),
+            ("no change at all", ok, [("+    stack.push_front(std::string(\"B\"));\n", ""),
+                                      ("@@ -7,2 +7,3 @@", "@@ -7,2 +7,2 @@")],
+             "change 1 of try:push_another leaves main.cpp as it was"),
+            ("does not compile", ok, [('std::string("B"));\n     stack.pop', 'std::string("C"));'
+                                                                        '\n     stack.pop')],
+             "change 1 of try:push_another, for lesson-more.html, does not compile"),
+            ("not linked", ok, [("See [it](build/lesson/lesson-more.html).", "")],
+             "README.md does not link lesson-more.html from try:push_another"),
+            ("linked, never made", ok, [("lesson-more.html", "lesson-less.html")],
+             "README.md links lesson-less.html, which no change makes"),
+        ]
+        # The compiler: a program "compiles" where it pushes B.
+        cxx = self.path("cxx", "#!/bin/sh\ngrep -q '\"B\"' main.cpp\n")
+        os.chmod(cxx, 0o755)
+        for name, changes, page_changes, says in table:
+            with self.subTest(name):
+                readme = self.path("README.md", replaced(page, *page_changes))
+                listing = self.path("changes.txt", changes)
+                said = io.StringIO()
+                with contextlib.redirect_stdout(said):
+                    status = docs.check_changes(readme, self.main, listing, cxx,
+                                                os.path.join(self.dir, "work"))
+                self.assertEqual(status, 0 if name == "as it is" else 1, said.getvalue())
+                self.assertIn(says, said.getvalue())
 
     def test_the_users_commands(self):
         page = self.path("README.md", "## Build and run\n\n```sh\nsudo apt-get install g++\n\n"
