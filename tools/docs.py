@@ -63,6 +63,8 @@ from docpages import Case, Page, PageError  # noqa: E402
 STEP_SECONDS = 60
 # A transcript shows a screenful or two; more is a runaway.
 OUTPUT_LIMIT = 1 << 20
+# update-docs as a whole: the cases take seconds each, a few at a time.
+UPDATE_SECONDS = 900
 LOCALES = (None, "C", "C.UTF-8")
 TOOLS = {
     "strace": ["-o", "/dev/null", "true"],
@@ -729,8 +731,21 @@ def update(pages: List[str], main_cpp: str, program: str, report: str, work: str
                                os.path.join(work, os.path.basename(path),
                                             case.replace(":", ".")), True, bases): (path, case)
                    for path, case in cases}
-        for future in concurrent.futures.as_completed(futures, timeout=900):
-            results.append(future.result())
+        try:
+            for future in concurrent.futures.as_completed(futures, timeout=UPDATE_SECONDS):
+                pass
+        except concurrent.futures.TimeoutError:
+            pass
+        for future, (path, case) in futures.items():
+            if not future.done():
+                future.cancel()
+                why = "\n  did not end within %d s" % UPDATE_SECONDS
+            elif future.exception() is not None:
+                why = "\n  its run stopped: %s" % future.exception()
+            else:
+                results.append(future.result())
+                continue
+            results.append({"page": path, "case": case, "status": "failed", "why": why})
     order = {key: n for n, key in enumerate(cases)}
     results.sort(key=lambda r: order[(r["page"], r["case"])])
     set_aside = 0
