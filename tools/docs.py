@@ -212,9 +212,11 @@ def _needs(case: Case) -> None:
             wanted = "libc++ 18 or later"
         if not shutil.which(compiler, path=path):
             raise Skip("%s is not installed" % compiler)
-        why = _probe(compiler, ["-std=c++17", "-stdlib=libc++"], source + "int main() { return 0; }\n")
+        why = _probe(compiler, ["-std=c++17", "-stdlib=libc++"],
+                     source + "int main() { return 0; }\n")
         if why:
-            raise Skip("%s with %s cannot build or run a program here: %s" % (compiler, wanted, why))
+            raise Skip("%s with %s cannot build or run a program here: %s"
+                       % (compiler, wanted, why))
 
 
 def _probe(compiler: str, flags: List[str], source: str) -> str:
@@ -235,7 +237,8 @@ def _probe(compiler: str, flags: List[str], source: str) -> str:
 # ---- Guards ----
 OUTPUT_GUARD = re.compile(r'^<!-- guard: output line "(.*)", from "(.*)" -->$')
 REPORT_GUARD = re.compile(r'^<!-- guard: output is the report, from "(.*)" -->$')
-LINE_GUARD = re.compile(r'^<!-- guard: line \{\} is the first line of main\.cpp that holds "(.*)" -->$')
+LINE_GUARD = re.compile(
+    r'^<!-- guard: line \{\} is the first line of main\.cpp that holds "(.*)" -->$')
 OLD_LINE_GUARD = re.compile(r'^<!-- guard: line [0-9]+ is the first line of main\.cpp that holds')
 NAMED_LINE = re.compile(r"\b(line|break) ([0-9]+)\b")
 EXPRESSION = re.compile(r"\$\(\(([^)]*)\)\)")
@@ -551,7 +554,8 @@ def _run(part: CaseRun, result: dict, program: str, report_path: str, work: str,
                 break
             continue
         command = texts[index]
-        expected = report if case.name == "build" else step.expected.encode("utf-8", "surrogateescape")
+        expected = (report if case.name == "build"
+                    else step.expected.encode("utf-8", "surrogateescape"))
         first: Optional[bytes] = None
         for locale in LOCALES:
             label = "LANG=" + locale if locale else "LANG unset"
@@ -564,7 +568,8 @@ def _run(part: CaseRun, result: dict, program: str, report_path: str, work: str,
                 clean = False
                 break
             if len(said) > OUTPUT_LIMIT:
-                part.fail("\n  $ %s\n  prints more than %d bytes (%s)" % (command, OUTPUT_LIMIT, label))
+                part.fail("\n  $ %s\n  prints more than %d bytes (%s)"
+                          % (command, OUTPUT_LIMIT, label))
                 clean = False
                 break
             if first is None:

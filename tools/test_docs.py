@@ -266,7 +266,8 @@ class Updating(Folder):
              [("there are 1 lines", "there are 2 lines"), ("main.cpp\n1\n", "main.cpp\n2\n")]),
             ("a guard's meaning broken", [("    return 0;\n", "    return 0; // push_front\n")],
              [], 1, ["its output no longer shows the line \"2\", which its prose states (\"One "
-                     "push more\", line 8)"], [("    return 0;\n```", "    return 0; // push_front\n```")]),
+                     "push more\", line 8)"],
+             [("    return 0;\n```", "    return 0; // push_front\n```")]),
             ("the locales disagree", [], [("$ grep -c push_front main.cpp\n2\n",
                                            "$ echo \"${LANG-none}\"\nnone\n")], 1,
              ["with LANG=C, prints other than with LANG unset"], []),
