@@ -15,6 +15,12 @@ function(stack_demo_package_tests target)
   if(NOT STACK_DEMO_CHECK_PACKAGES)
     return()
   endif()
+  # The manual page and the .deb's changelog are made by tools/ (cmake/python.cmake).
+  if(NOT STACK_DEMO_PYTHON)
+    message(FATAL_ERROR "STACK_DEMO_CHECK_PACKAGES needs python3, 3.9 or later, for the manual "
+      "page and the .deb's changelog (on Debian: apt-get install python3): "
+      "${STACK_DEMO_PYTHON_MISSING}")
+  endif()
   find_program(STACK_DEMO_LINTIAN lintian)
   find_program(STACK_DEMO_DPKG_DEB dpkg-deb)
   find_program(STACK_DEMO_MANDOC mandoc)
