@@ -124,6 +124,9 @@ function(stack_demo_package_tests target)
   if(NOT CMAKE_CROSSCOMPILING AND NOT linkage MATCHES "^static(-pie)?$"
      AND NOT EXISTS "${PROJECT_SOURCE_DIR}/.git")
     message(STATUS "package.source left out: ${PROJECT_SOURCE_DIR} is not a git checkout")
+  elseif(STACK_DEMO_TARGETS_REFUSED)
+    message(STATUS "package.source left out: no source-archive target: "
+      "${STACK_DEMO_TARGETS_REFUSED}")
   elseif(NOT CMAKE_CROSSCOMPILING AND NOT linkage MATCHES "^static(-pie)?$")
     stack_demo_add_package_test(source "-DPACKAGE=${source_archive}"
       "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}" "-DGIT=${GIT_EXECUTABLE}"
