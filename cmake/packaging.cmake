@@ -174,14 +174,11 @@ function(stack_demo_packaging)
   set(generators ${CPACK_GENERATOR})
   include(CPack)
 
-  # CMake gives each custom target an output in the build folder, and refuses
-  # one whose path holds "#": there the two targets are left out, said once.
-  set(STACK_DEMO_TARGETS_REFUSED "")
-  if(PROJECT_BINARY_DIR MATCHES "[#<>]")
-    set(STACK_DEMO_TARGETS_REFUSED "the build folder's path holds \"${CMAKE_MATCH_0}\"")
-    message(NOTICE "The source-archive and release targets are left out: CMake "
-      "${CMAKE_VERSION} refuses a custom target in a build folder whose path holds "
-      "\"${CMAKE_MATCH_0}\" (${PROJECT_BINARY_DIR}); configure in another folder for them")
+  # Where CMake refuses custom targets (cmake/tools.cmake), the two are left
+  # out, said once.
+  if(STACK_DEMO_TARGETS_REFUSED)
+    message(NOTICE "The source-archive and release targets are left out: "
+      "${STACK_DEMO_TARGETS_REFUSED}; configure in another folder for them")
   else()
     add_custom_target(source-archive
       COMMAND "${CMAKE_COMMAND}" "-DGIT=${GIT_EXECUTABLE}" "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}"
