@@ -15,12 +15,25 @@
 # what a plain run of that program writes (the page of a changed main.cpp,
 # whose test has no MAIN_CPP and no five-push page).
 # With -DSKIPPED=reason it only says that it is skipped, and why.
+# With -DUNDEFINED=ON (a program whose behaviour is undefined), a page that
+# the build left out because the program crashed is skipped, with that line.
 cmake_minimum_required(VERSION 3.25...4.3)
 include("${CMAKE_CURRENT_LIST_DIR}/../tests/compare_bytes.cmake")
 
 if(SKIPPED)
   message(STATUS "page.browser: skipped: ${SKIPPED}")
   return()
+endif()
+# UNDEFINED: the program's behaviour is undefined; a page that the build
+# left out because it crashed is a skip, as for page.trace.
+get_filename_component(trace_dir "${TRACE}" DIRECTORY)
+if(UNDEFINED AND NOT EXISTS "${TRACE}" AND EXISTS "${trace_dir}/trace.log")
+  file(STRINGS "${trace_dir}/trace.log" why LIMIT_COUNT 1)
+  if(why MATCHES "not made: the program got SIG")
+    message(STATUS "page.browser: skipped: ${why}: its behaviour is undefined, and here it "
+                   "crashed")
+    return()
+  endif()
 endif()
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")

@@ -15,8 +15,10 @@ made: CAUSE (details: LOG)", where CAUSE holds what the case expects (with
 case's marker); no work file is left, and no process of the run. Two runs
 at once into one page give the page of one alone; page-of.cmake works from
 the source folder and from try/ with relative paths. All the runs go at
-once; the time bound is 3 s for the endless loop and 30 s for the others,
-the step bound 200, so that the suite waits little.
+once; then pages.py all, run thrice, makes the page, does nothing, and makes
+it again after its source changed. The time bound is 3 s for the endless
+loop and 30 s for the others, the step bound 200, so that the suite waits
+little.
 """
 from __future__ import annotations
 
@@ -118,9 +120,11 @@ def judge(name, case, folder, status, seconds, errors, output, problems):
     elif left:
         problem = f"left behind: {left}"
     elif expected in ("made", "stopped"):
-        with open(page, encoding="utf-8") as text:
-            made = text.read()
-        if errors or made == "an earlier page\n" or not os.path.exists(trace):
+        made = ""
+        if os.path.exists(page):
+            with open(page, encoding="utf-8") as text:
+                made = text.read()
+        if errors or made in ("", "an earlier page\n") or not os.path.exists(trace):
             problem = "no page made"
         elif expected == "stopped":
             with open(trace, encoding="utf-8") as text:
@@ -152,6 +156,40 @@ def judge(name, case, folder, status, seconds, errors, output, problems):
                         f"standard error:\n{errors}standard output:\n{output}")
     else:
         print(f"{name}: {seconds:.1f} s: {errors.strip() or output.strip()}")
+
+
+def check_cached(work, options):
+    """pages.py all, as the build runs it: made again where its source changed, and
+    nothing done, or said, where nothing did."""
+    folder = os.path.join(work, "cached")
+    os.makedirs(folder)
+    source = os.path.join(folder, "main.cpp")
+    shutil.copy(options.main_cpp, source)
+    manifest = os.path.join(folder, "pages.json")
+    page = os.path.join(folder, "lesson.html")
+    with open(manifest, "w", encoding="utf-8") as text:
+        json.dump({"pages": [{"name": "lesson", "source": source, "page": page,
+                              "dir": folder}]}, text)
+    command = [sys.executable, "-B", PAGES, "all", "--settings", options.settings,
+               "--manifest", manifest]
+    said = []
+    for change in ("", "", "// a comment\n"):
+        if change:
+            with open(source, "a", encoding="utf-8") as text:
+                text.write(change)
+        ran = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                             timeout=60)
+        made = os.stat(page).st_mtime_ns if os.path.exists(page) else None
+        said.append((ran.returncode, ran.stdout + ran.stderr, made))
+    (first, words1, made1), (second, words2, made2), (third, words3, made3) = said
+    if [first, second, third] != [0, 0, 0] or not made1:
+        return [f"cached: statuses {first}, {second}, {third}:\n{words1}{words2}{words3}"]
+    if words2 or made2 != made1:
+        return [f"cached: a second run with nothing changed made the page again: {words2}"]
+    if "lesson.html: " not in words3 or made3 == made1:
+        return [f"cached: a run after its source changed did not make the page again: {words3}"]
+    print(f"cached: made, then nothing done, then made again after a change: {words3.strip()}")
+    return []
 
 
 def main(argv):
@@ -270,6 +308,7 @@ def main(argv):
             if one.read() != other.read():
                 problems.append("concurrent: the page of two runs at once differs from one made "
                                 "alone")
+    problems += check_cached(work, options)
     if problems:
         print("\n".join(problems), file=sys.stderr)
         return 1

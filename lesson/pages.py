@@ -233,10 +233,12 @@ def make_page(page, settings, deadline, verbose):
                    LESSON_TIME_LIMIT=str(int(limit)), LESSON_STEP_LIMIT=str(settings["step_limit"]),
                    LESSON_OUTPUT_LIMIT=str(settings["output_limit"]),
                    LESSON_PAGE_LIMIT=str(settings["page_limit"]), SHELL="/bin/sh")
-        # The program by a path relative to gdb's folder: gdb would expand a
-        # "~" after a blank in an absolute one.
+        # The program by a path relative to gdb's folder, and trace.py by its
+        # path in the environment: gdb expands a "~" after a blank in a path.
+        env["LESSON_SCRIPT"] = os.path.join(HERE, "trace.py")
         command = [settings["gdb"], "-batch", "-nx", "-iex", "set debuginfod enabled off",
-                   "-x", os.path.join(HERE, "trace.py"), f"./{PROGRAM}"]
+                   "-ex", "python import os, runpy; runpy.run_path(os.environ['LESSON_SCRIPT'], "
+                   "run_name='__main__')", f"./{PROGRAM}"]
         with open(os.path.join(work, "gdb.out"), "wb") as out, \
                 open(os.path.join(work, "gdb.err"), "wb") as err:
             status = run(command, int(limit) + GRACE, cwd=work, env=env, stdout=out, stderr=err)
@@ -328,6 +330,10 @@ def one_page(page, settings, settings_text, deadline, verbose, cached):
         stream, line = not_made_line(page, failure.cause, log)
         print(line, file=stream, flush=True)
         made = False
+    except OSError as error:
+        # A folder or file that cannot be written (the disk full, say).
+        print(f"{name} not made: {error}", file=sys.stderr, flush=True)
+        return False
     if digest:
         work = tempfile.mkdtemp(prefix="run-", dir=page["dir"])
         try:
