@@ -13,8 +13,8 @@ std::deque or a std::stack over one) holds [] once constructed and then, in
 order, what each of MAIN_CPP's pushes and pops leaves in it: a line
 "stack.push...(...)" pushes its text literal (or, with none, the last one
 before it: a named string's), "stack.pop...()" pops, and
-"std::move(stack.front())" (or top) leaves the top an empty string; every
-other stop shows one of those states again. The strings are read from the
+"std::move(stack.front())" (or top) leaves the top an empty string, as
+tools/facts.py reads them; every other stop shows one of those states again. The strings are read from the
 drawing itself: along the nodes' links from the container's box, or from the
 buffer or the map's blocks that it points to, and they must be what the box
 says it holds. A list's ring is whole at every stop. Each push's node is
@@ -37,54 +37,49 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
 
-PUSH = re.compile(r"^[ \t]*stack\.(push|push_front|push_back|emplace|emplace_front|emplace_back)"
-                  r"\((.*)\);")
+import facts  # noqa: E402  (tools/, beside this folder)
+
+# Which lines change the stack, and how: for what tools/facts.py does not
+# say (the member that each pop calls, and the state at a given line).
+CHANGE = re.compile(r"^[ \t]*stack\.(push|push_front|push_back|emplace|emplace_front|emplace_back|"
+                    r"pop|pop_front|pop_back)\(|std::move\(stack\.(front|top)\(\)\)")
 POP = re.compile(r"^[ \t]*stack\.(pop|pop_front|pop_back)\(\);")
-MOVE_TOP = re.compile(r"std::move\(stack\.(front|top)\(\)\)")
 REFERENCE = re.compile(r"&[ \t]*([A-Za-z_0-9]+)[ \t]*=[ \t]*stack\.(front|top)\(\);")
-LITERAL = re.compile(r'"([^"]*)"')
 
 
 class Failure(Exception):
     pass
 
 
-def what_main_does(lines):
-    """The stack's states, from main.cpp's own pushes and pops, and what the other
-    checks need: each push's text, each pop's member and text, the depths, the
-    references to the top (name, line, text) and the strings left at the end."""
-    state, expected, depths, pushed, pops, references = [], [[]], [], [], [], []
-    literal = ""
+def what_main_does(path, lines):
+    """The stack's states, as tools/facts.py reads them from main.cpp's own pushes
+    and pops, and what the other checks need: each push's text, each pop's member
+    and text, the depths, the references to the top (name, line, text) and the
+    strings left at the end."""
+    read = facts.read(path)
+    states = read.states
+    if len(states) < 2:
+        raise Failure(f"tools/facts.py reads no change of the stack in {path}: "
+                      f"{read.unreadable or 'none'}")
+    members = [POP.match(line).group(1) for line in lines
+               if POP.match(line) and not re.match(r"^[ \t]*//", line)]
+    popped = [before[0] for before, after in zip(states, states[1:]) if len(after) < len(before)]
+    if len(members) != len(popped):
+        raise Failure(f"{path} has {len(members)} lines that pop, and tools/facts.py reads "
+                      f"{len(popped)} pops")
+    references = []
+    changes = 0
     for number, text in enumerate(lines, 1):
         if re.match(r"^[ \t]*//", text):
             continue
-        changed = False
-        push, pop, reference = PUSH.match(text), POP.match(text), REFERENCE.search(text)
-        if push:
-            found = LITERAL.search(push.group(2))
-            if found:
-                literal = found.group(1)
-            state.insert(0, literal)
-            pushed.append(literal)
-            changed = True
-        elif pop:
-            if not state:
-                raise Failure(f"main.cpp:{number} pops an empty stack, whose trace means nothing")
-            pops.append((pop.group(1), state.pop(0)))
-            changed = True
-        elif MOVE_TOP.search(text):
-            state[0] = ""
-            changed = True
-        elif reference:
-            references.append((reference.group(1), number, state[0]))
-        found = LITERAL.search(text)
-        if found:
-            literal = found.group(1)
-        if changed:
-            expected.append(list(state))
-            depths.append(len(state))
-    return {"states": expected, "depths": depths, "pushed": pushed, "pops": pops,
-            "references": references, "left": state}
+        reference = REFERENCE.search(text)
+        if reference and not CHANGE.search(text):
+            references.append((reference.group(1), number, states[changes][0]))
+        if CHANGE.search(text):
+            changes += 1
+    return {"states": states, "depths": [len(state) for state in states[1:]],
+            "pushed": read.pushes, "pops": list(zip(members, popped)),
+            "references": references, "left": states[-1]}
 
 
 def field(box, name):
@@ -310,7 +305,6 @@ def main(argv):
     options = parser.parse_args(argv)
     with open(options.main_cpp, encoding="utf-8") as source:
         lines = source.read().splitlines()
-    does = what_main_does(lines)
     if not os.path.exists(options.trace):
         # The build left the page out; its log says why, first.
         log = os.path.join(os.path.dirname(options.trace), "trace.log")
@@ -322,6 +316,7 @@ def main(argv):
             print(f"page.trace: skipped: {why}: its behaviour is undefined, and here it crashed")
             return 0
         raise Failure(f"{options.trace} was not made: {why}")
+    does = what_main_does(options.main_cpp, lines)
     with open(options.trace, encoding="utf-8") as text:
         trace = json.load(text)
     if not trace["steps"]:
