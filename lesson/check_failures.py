@@ -69,7 +69,8 @@ CASES = {
 def changed_main(lines, headers, added):
     last_pop = max(n for n, line in enumerate(lines) if line == "    stack.pop_front();")
     before = ([headers] if headers else []) + lines[:last_pop + 1]
-    return "\n".join(before + (["    " + added] if added else []) + lines[last_pop + 1:]).split("\n")
+    changed = before + (["    " + added] if added else []) + lines[last_pop + 1:]
+    return "\n".join(changed).split("\n")
 
 
 def fake_gdbs(folder, real_gdb):

@@ -3,28 +3,28 @@
 
 """What a lesson page's trace means, whatever its exact stops:
 
-  check_trace.py --trace trace.json --main-cpp main.cpp (--program stack-demo | --cxx c++)
-                 --work-dir dir [--undefined]
+  check_trace.py --trace trace.json --main-cpp main.cpp
+                 (--program stack-demo | --cxx c++) --work-dir dir [--undefined]
 
 (--undefined: the program's behaviour is undefined; a page that the build
-left out because the program crashed is a skip, not a failure.)
-main's container `stack` (a std::list, std::forward_list, std::vector,
-std::deque or a std::stack over one) holds [] once constructed and then, in
-order, what each of MAIN_CPP's pushes and pops leaves in it: a line
-"stack.push...(...)" pushes its text literal (or, with none, the last one
-before it: a named string's), "stack.pop...()" pops, and
-"std::move(stack.front())" (or top) leaves the top an empty string, as
-tools/facts.py reads them; every other stop shows one of those states again. The strings are read from the
-drawing itself: along the nodes' links from the container's box, or from the
-buffer or the map's blocks that it points to, and they must be what the box
-says it holds. A list's ring is whole at every stop. Each push's node is
-marked new once, and a node freed by a pop is drawn as freed, with the pop
-that freed it, and at the end those left by the container's destructor. A
-vector's capacity is 1, 2, 4, 8... as it fills, and each growth shows the new
-buffer and the old one freed, its strings moved out (empty). A reference
-"NAME = stack.front();" (or top) links to the top's string, and, after the
-next pop, to that string in a freed block. The output at the last stop is
-byte for byte a plain run's of PROGRAM (or of MAIN_CPP built with CXX).
+left out because the program crashed is a skip, not a failure.) main's
+container `stack` (a std::list, std::forward_list, std::vector, std::deque
+or a std::stack over one) holds [] once constructed and then, in order, what
+each of MAIN_CPP's pushes and pops leaves in it: a line "stack.push...(...)"
+pushes its text literal (or, with none, the last one before it: a named
+string's), "stack.pop...()" pops, and "std::move(stack.front())" (or top)
+leaves the top an empty string, as tools/facts.py reads them; every other
+stop shows one of those states again. The strings are read from the drawing
+itself: along the nodes' links from the container's box, or from the buffer
+or the map's blocks that it points to, and they must be what the box says it
+holds. A list's ring is whole at every stop. Each push's node is marked new
+once, and a node freed by a pop is drawn as freed, with the pop that freed
+it, and at the end those left by the container's destructor. A vector's
+capacity is 1, 2, 4, 8... as it fills, and each growth shows the new buffer
+and the old one freed, its strings moved out (empty). A reference "NAME =
+stack.front();" (or top) links to the top's string, and, after the next pop,
+to that string in a freed block. The output at the last stop is byte for
+byte a plain run's of PROGRAM (or of MAIN_CPP built with CXX).
 """
 from __future__ import annotations
 

@@ -189,7 +189,8 @@ def why_gdb_failed(settings, status, errors, limit):
     if status is None:
         return f"gdb did not finish within {limit + GRACE:.0f} s, and was killed"
     if not has_python(gdb):
-        return f"{gdb} has no Python, which the trace is written in (on Debian: apt-get install gdb)"
+        return (f"{gdb} has no Python, which the trace is written in (on Debian: apt-get "
+                "install gdb)")
     first = next((line for line in errors.splitlines() if line.strip()), "no words")
     return f"gdb ran trace.py with status {status} and wrote no trace: {first}"
 
