@@ -9,12 +9,15 @@
 # removes, and Depends with a libc6 floor that covers every glibc version the
 # program needs.
 include(${CMAKE_CURRENT_LIST_DIR}/glibc-floor.cmake)
-include(${CMAKE_CURRENT_LIST_DIR}/debian-changelog.cmake)
 
 set(root "${CPACK_TEMPORARY_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}")
 set(doc "${root}/${CPACK_STACK_DEMO_DOCDIR}")
 set(program "${root}/${CPACK_STACK_DEMO_PROGRAM}")
-foreach(tool GZIP DATE DPKG_SHLIBDEPS READELF)
+if(NOT CPACK_STACK_DEMO_PYTHON)
+  message(FATAL_ERROR "The Debian package's changelog needs python3: "
+    "${CPACK_STACK_DEMO_PYTHON_MISSING}")
+endif()
+foreach(tool GZIP DPKG_SHLIBDEPS READELF)
   if(NOT CPACK_STACK_DEMO_${tool})
     string(TOLOWER "${tool}" name)
     string(REPLACE "_" "-" name "${name}")
@@ -23,6 +26,19 @@ foreach(tool GZIP DATE DPKG_SHLIBDEPS READELF)
 endforeach()
 
 # ---- copyright: LICENSE's copyright line and its text, in Debian's format ----
+# Lines are cut by hand rather than as a CMake list, so that semicolons and
+# brackets in them stay as they are.
+macro(stack_demo_next_line text_var line_var)
+  string(FIND "${${text_var}}" "\n" _stack_demo_nl)
+  if(_stack_demo_nl EQUAL -1)
+    set(${line_var} "${${text_var}}")
+    set(${text_var} "")
+  else()
+    string(SUBSTRING "${${text_var}}" 0 ${_stack_demo_nl} ${line_var})
+    math(EXPR _stack_demo_nl "${_stack_demo_nl} + 1")
+    string(SUBSTRING "${${text_var}}" ${_stack_demo_nl} -1 ${text_var})
+  endif()
+endmacro()
 file(READ "${doc}/LICENSE" license)
 set(body "")
 set(holder "")
@@ -48,11 +64,14 @@ file(WRITE "${doc}/copyright"
   "${body}")
 file(REMOVE "${doc}/LICENSE")
 
-# ---- changelog: CHANGELOG.md's dated entries in Debian's format ----
-file(READ "${doc}/CHANGELOG.md" markdown)
-stack_demo_debian_changelog(changelog "${markdown}" "${CPACK_PACKAGE_NAME}"
-  "${CPACK_PACKAGE_CONTACT}" "${CPACK_STACK_DEMO_DATE}")
-file(WRITE "${doc}/changelog" "${changelog}")
+# ---- changelog: CHANGELOG.md's dated entries in Debian's format (tools/changelog.py) ----
+execute_process(COMMAND "${CPACK_STACK_DEMO_PYTHON}" -B "${CPACK_STACK_DEMO_CHANGELOG_TOOL}"
+    debian "${doc}/CHANGELOG.md" "${CPACK_PACKAGE_NAME}" "${CPACK_PACKAGE_CONTACT}"
+    "${doc}/changelog"
+  RESULT_VARIABLE status ERROR_VARIABLE errors TIMEOUT 60)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "The Debian package's changelog cannot be made: ${errors}")
+endif()
 file(REMOVE "${doc}/CHANGELOG.md")
 
 foreach(file IN ITEMS "${doc}/changelog" "${root}/${CPACK_STACK_DEMO_MANDIR}/man1/stack-demo.1")

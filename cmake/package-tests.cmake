@@ -15,6 +15,12 @@ function(stack_demo_package_tests target)
   if(NOT STACK_DEMO_CHECK_PACKAGES)
     return()
   endif()
+  # The manual page and the .deb's changelog are made by tools/ (cmake/python.cmake).
+  if(NOT STACK_DEMO_PYTHON)
+    message(FATAL_ERROR "STACK_DEMO_CHECK_PACKAGES needs python3, 3.9 or later, for the manual "
+      "page and the .deb's changelog (on Debian: apt-get install python3): "
+      "${STACK_DEMO_PYTHON_MISSING}")
+  endif()
   find_program(STACK_DEMO_LINTIAN lintian)
   find_program(STACK_DEMO_DPKG_DEB dpkg-deb)
   find_program(STACK_DEMO_MANDOC mandoc)
@@ -118,6 +124,9 @@ function(stack_demo_package_tests target)
   if(NOT CMAKE_CROSSCOMPILING AND NOT linkage MATCHES "^static(-pie)?$"
      AND NOT EXISTS "${PROJECT_SOURCE_DIR}/.git")
     message(STATUS "package.source left out: ${PROJECT_SOURCE_DIR} is not a git checkout")
+  elseif(STACK_DEMO_TARGETS_REFUSED)
+    message(STATUS "package.source left out: no source-archive target: "
+      "${STACK_DEMO_TARGETS_REFUSED}")
   elseif(NOT CMAKE_CROSSCOMPILING AND NOT linkage MATCHES "^static(-pie)?$")
     stack_demo_add_package_test(source "-DPACKAGE=${source_archive}"
       "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}" "-DGIT=${GIT_EXECUTABLE}"

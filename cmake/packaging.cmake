@@ -20,46 +20,71 @@ include_guard(GLOBAL)
 
 # In a function, so that none of its variables reach the project's scope.
 function(stack_demo_packaging)
-  # The changelog dates each release; the manual page shows the date of this one.
+  # ---- The release's date and a run's words, read by tools/ ----
+  # The changelog dates each release; the manual page shows the date of this
+  # one. The words on a run (tools/facts.py: main.cpp's pushes and pops, the
+  # fixture's lines and bytes) make the manual page and the description.
   set(changelog "${PROJECT_SOURCE_DIR}/CHANGELOG.md")
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${changelog}")
-  file(READ "${changelog}" text)
-  string(REPLACE "." "\\." version_regex "${PROJECT_VERSION}")
-  string(REGEX MATCH "\n## \\[${version_regex}\\] - ([0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9])"
-    entry "\n${text}")
-  set(STACK_DEMO_RELEASE_DATE "${CMAKE_MATCH_1}")
-  if(NOT STACK_DEMO_RELEASE_DATE)
-    message(AUTHOR_WARNING "CHANGELOG.md has no entry \"## [${PROJECT_VERSION}] - YYYY-MM-DD\"")
+  set(main_cpp "${PROJECT_SOURCE_DIR}/main.cpp")
+  set(fixture "${PROJECT_SOURCE_DIR}/tests/expected/report.txt")
+  set(tools "${PROJECT_SOURCE_DIR}/tools")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${changelog}" "${main_cpp}"
+    "${fixture}" "${tools}/facts.py" "${tools}/changelog.py")
+  set(STACK_DEMO_RELEASE_DATE "")
+  set(facts "")
+  set(unreadable "${STACK_DEMO_PYTHON_MISSING}")
+  if(STACK_DEMO_PYTHON)
+    execute_process(
+      COMMAND "${STACK_DEMO_PYTHON}" -B "${tools}/changelog.py" date "${changelog}"
+        "${PROJECT_VERSION}"
+      OUTPUT_VARIABLE STACK_DEMO_RELEASE_DATE ERROR_VARIABLE why RESULT_VARIABLE status
+      OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_STRIP_TRAILING_WHITESPACE TIMEOUT 30)
+    if(NOT status EQUAL 0)
+      message(AUTHOR_WARNING "${why}")
+    endif()
+    execute_process(COMMAND "${STACK_DEMO_PYTHON}" -B "${tools}/facts.py" json "${main_cpp}"
+        "${fixture}"
+      OUTPUT_VARIABLE facts ERROR_VARIABLE why RESULT_VARIABLE status
+      ERROR_STRIP_TRAILING_WHITESPACE TIMEOUT 30)
+    if(status EQUAL 0)
+      string(JSON unreadable GET "${facts}" unreadable)
+    else()
+      set(facts "")
+      set(unreadable "tools/facts.py failed (${status}): ${why}")
+    endif()
   endif()
-
-  # What a run does, in words, for the page and the package's description.
-  include("${CMAKE_CURRENT_FUNCTION_LIST_DIR}/report-facts.cmake")
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-    "${PROJECT_SOURCE_DIR}/main.cpp" "${PROJECT_SOURCE_DIR}/tests/expected/report.txt")
-  stack_demo_report_facts("${PROJECT_SOURCE_DIR}/main.cpp"
-    "${PROJECT_SOURCE_DIR}/tests/expected/report.txt")
-  # A changed main.cpp never stops configure; the package checks then fail.
-  if(STACK_DEMO_FACTS_UNREADABLE)
+  # Each word, STACK_DEMO_PUSH_COUNT..., or "(unknown)" where there is none.
+  foreach(word PUSH_COUNT POPS REPORT_LINES)
+    set(STACK_DEMO_${word} "(unknown)")
+    if(facts)
+      string(JSON STACK_DEMO_${word} GET "${facts}" words STACK_DEMO_${word})
+    endif()
+  endforeach()
+  # What cannot be read never stops configure: this says why, and the package checks fail.
+  set(STACK_DEMO_FACTS_UNREADABLE "${unreadable}")
+  if(NOT STACK_DEMO_PYTHON AND NOT WIN32)
+    message(NOTICE "The manual page is left out, and the package's description says "
+      "\"(unknown)\": ${STACK_DEMO_PYTHON_MISSING}")
+  elseif(unreadable)
     message(NOTICE "The manual page and the package's description say \"(unknown)\": "
-      "${STACK_DEMO_FACTS_UNREADABLE}; the package checks fail until they can be read")
+      "${unreadable}; the package checks fail until they can be read")
   endif()
 
-  if(NOT WIN32)
-    # The page shows the report as the tests' fixture has it, in roff: a
-    # backslash and a hyphen escaped, a blank at a line's end kept, a line
-    # that starts with a control character protected.
-    set(fixture "${PROJECT_SOURCE_DIR}/tests/expected/report.txt")
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${fixture}")
-    file(READ "${fixture}" report)
-    string(REPLACE "\\" "\\e" report "${report}")
-    string(REPLACE "-" "\\-" report "${report}")
-    string(REPLACE " \n" "\\ \n" report "${report}")
-    string(REGEX REPLACE "(^|\n)([.'])" "\\1\\\\&\\2" report "${report}")
-    string(REGEX REPLACE "\n$" "" STACK_DEMO_REPORT "${report}")
-    configure_file("${PROJECT_SOURCE_DIR}/man/stack-demo.1.in"
-                   "${PROJECT_BINARY_DIR}/man/stack-demo.1" @ONLY)
-    install(FILES "${PROJECT_BINARY_DIR}/man/stack-demo.1"
-            DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+  if(STACK_DEMO_PYTHON AND NOT WIN32)
+    # The page shows the report as the tests' fixture has it (STACK_DEMO_REPORT, in roff);
+    # written at configure, so that any path works where a build rule's OUTPUT would not.
+    file(MAKE_DIRECTORY "${PROJECT_BINARY_DIR}/man")
+    execute_process(COMMAND "${STACK_DEMO_PYTHON}" -B "${tools}/facts.py" fill "${main_cpp}"
+        "${fixture}" "${PROJECT_SOURCE_DIR}/man/stack-demo.1.in"
+        "${PROJECT_BINARY_DIR}/man/stack-demo.1" "PROJECT_VERSION=${PROJECT_VERSION}"
+        "STACK_DEMO_RELEASE_DATE=${STACK_DEMO_RELEASE_DATE}"
+      ERROR_VARIABLE why RESULT_VARIABLE status ERROR_STRIP_TRAILING_WHITESPACE TIMEOUT 30)
+    if(status EQUAL 0)
+      install(FILES "${PROJECT_BINARY_DIR}/man/stack-demo.1"
+              DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+    else()
+      message(NOTICE "The manual page is left out: ${why}")
+    endif()
   endif()
 
   set(STACK_DEMO_PACKAGE_CONTACT "The stack-demo authors <stack-demo@example.org>" CACHE STRING
@@ -131,6 +156,9 @@ function(stack_demo_packaging)
   mark_as_advanced(STACK_DEMO_GZIP STACK_DEMO_DATE)
   set(CPACK_STACK_DEMO_GZIP "${STACK_DEMO_GZIP}")
   set(CPACK_STACK_DEMO_DATE "${STACK_DEMO_DATE}")
+  set(CPACK_STACK_DEMO_PYTHON "${STACK_DEMO_PYTHON}")
+  set(CPACK_STACK_DEMO_PYTHON_MISSING "${STACK_DEMO_PYTHON_MISSING}")
+  set(CPACK_STACK_DEMO_CHANGELOG_TOOL "${tools}/changelog.py")
   set(CPACK_STACK_DEMO_DPKG_SHLIBDEPS "${STACK_DEMO_DPKG_SHLIBDEPS}")
   set(CPACK_STACK_DEMO_STRIP "${CMAKE_STRIP}")
   set(CPACK_STACK_DEMO_READELF "${CMAKE_READELF}")
@@ -146,11 +174,18 @@ function(stack_demo_packaging)
   set(generators ${CPACK_GENERATOR})
   include(CPack)
 
-  add_custom_target(source-archive
-    COMMAND "${CMAKE_COMMAND}" "-DGIT=${GIT_EXECUTABLE}" "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}"
-      "-DPREFIX=${PROJECT_NAME}-${PROJECT_VERSION}/" "-DARCHIVE=${source_archive}"
-      -P "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/source-archive.cmake"
-    COMMENT "git archive of HEAD: ${source_archive}" VERBATIM)
+  # Where CMake refuses custom targets (cmake/tools.cmake), the two are left
+  # out, said once.
+  if(STACK_DEMO_TARGETS_REFUSED)
+    message(NOTICE "The source-archive and release targets are left out: "
+      "${STACK_DEMO_TARGETS_REFUSED}; configure in another folder for them")
+  else()
+    add_custom_target(source-archive
+      COMMAND "${CMAKE_COMMAND}" "-DGIT=${GIT_EXECUTABLE}" "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}"
+        "-DPREFIX=${PROJECT_NAME}-${PROJECT_VERSION}/" "-DARCHIVE=${source_archive}"
+        -P "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/source-archive.cmake"
+      COMMENT "git archive of HEAD: ${source_archive}" VERBATIM)
+  endif()
 
   include("${CMAKE_CURRENT_FUNCTION_LIST_DIR}/package-tests.cmake")
   stack_demo_package_tests(stack-demo)

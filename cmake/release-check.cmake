@@ -23,7 +23,8 @@
 # at another commit (the last release's, before the version is bumped) is
 # only noted; without one, that is VERSION built again from a later commit.
 cmake_minimum_required(VERSION 3.25...4.3)
-include("${CMAKE_CURRENT_LIST_DIR}/debian-changelog.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/python.cmake")
+set(changelog_tool "${CMAKE_CURRENT_LIST_DIR}/../tools/changelog.py")
 
 foreach(setting SOURCE_DIR VERSION PACKAGE MAINTAINER)
   if("${${setting}}" STREQUAL "")
@@ -35,9 +36,9 @@ if(NOT GIT)
 endif()
 find_program(DATE date)
 find_program(DPKG_PARSECHANGELOG dpkg-parsechangelog)
-if(NOT GIT OR NOT DATE OR NOT DPKG_PARSECHANGELOG)
-  message(FATAL_ERROR "A release needs git, date and dpkg-parsechangelog "
-    "(on Debian: apt-get install git coreutils dpkg-dev)")
+if(NOT GIT OR NOT DATE OR NOT DPKG_PARSECHANGELOG OR NOT STACK_DEMO_PYTHON)
+  message(FATAL_ERROR "A release needs git, date, dpkg-parsechangelog and Python 3.9 or later "
+    "(on Debian: apt-get install git coreutils dpkg-dev python3)")
 endif()
 
 # refuse(WHAT TO_DO...): the release stops here.
@@ -59,19 +60,28 @@ endfunction()
 if(NOT EXISTS "${SOURCE_DIR}/CHANGELOG.md")
   refuse("${SOURCE_DIR} has no CHANGELOG.md." "Add it, with the release's entry at the top.")
 endif()
-file(READ "${SOURCE_DIR}/CHANGELOG.md" markdown)
+# CHANGELOG.md's entries, newest first, from tools/changelog.py.
+execute_process(COMMAND "${STACK_DEMO_PYTHON}" -B "${changelog_tool}" json
+    "${SOURCE_DIR}/CHANGELOG.md"
+  OUTPUT_VARIABLE entries RESULT_VARIABLE status ERROR_VARIABLE errors TIMEOUT 30
+  ERROR_STRIP_TRAILING_WHITESPACE)
+if(NOT status EQUAL 0)
+  refuse("${errors}" "Fix CHANGELOG.md, commit, and cut it again.")
+endif()
+string(JSON count LENGTH "${entries}")
 execute_process(COMMAND "${DATE}" -u -d "+14 hours" +%Y-%m-%d OUTPUT_VARIABLE today
   OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
-string(REGEX MATCHALL "(^|\n)## \\[[^]\n]+\\] - [0-9]+-[0-9]+-[0-9]+" dated "${markdown}")
-foreach(heading IN LISTS dated)
-  string(STRIP "${heading}" heading)
-  string(REGEX REPLACE ".* - " "" day "${heading}")
+set(index 0)
+while(index LESS count)
+  string(JSON day GET "${entries}" ${index} date)
+  string(JSON heading GET "${entries}" ${index} heading)
   if(day STRGREATER today)
     string(CONCAT what "CHANGELOG.md dates an entry after today (${today} where the day "
       "begins first): \"${heading}\".")
     refuse("${what}" "Date it on the day of the release, commit, and cut it again.")
   endif()
-endforeach()
+  math(EXPR index "${index} + 1")
+endwhile()
 
 # ---- The tree is the commit ----
 if(NOT EXISTS "${SOURCE_DIR}/.git")
@@ -94,38 +104,43 @@ execute_process(COMMAND "${GIT}" -C "${SOURCE_DIR}" rev-parse --verify HEAD^{com
   OUTPUT_VARIABLE commit OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 
 # ---- CHANGELOG.md's top entry ----
-string(REGEX MATCH "(^|\n)## [^\n]*" top "${markdown}")
-string(STRIP "${top}" top)
+# entry(INDEX): top and top_version, the entry at INDEX ("" past the end).
+macro(entry index)
+  set(top "")
+  set(top_version "")
+  if(${index} LESS count)
+    string(JSON top GET "${entries}" ${index} heading)
+    string(JSON top_version GET "${entries}" ${index} version)
+  endif()
+endmacro()
+set(top_index 0)
+entry(${top_index})
 set(unreleased FALSE)
-if(top MATCHES "^## \\[Unreleased\\]")
+if(top_version STREQUAL "Unreleased")
   set(unreleased TRUE)
   real_only("CHANGELOG.md's top entry is \"${top}\", not ${VERSION}."
     "Rename it \"## [${VERSION}] - YYYY-MM-DD\", the day of the release (and set the version "
     "in CMakeLists.txt), commit, and cut it again.")
   # The dry run checks the entries below it as the release's.
-  string(FIND "${markdown}" "${top}" from)
-  string(SUBSTRING "${markdown}" ${from} -1 below)
-  string(FIND "${below}" "\n## " next)
-  if(next EQUAL -1)
-    set(markdown "")
-  else()
-    string(SUBSTRING "${below}" ${next} -1 markdown)
-  endif()
-  string(REGEX MATCH "(^|\n)## [^\n]*" top "${markdown}")
-  string(STRIP "${top}" top)
+  set(top_index 1)
+  entry(${top_index})
 endif()
-string(REPLACE "." "\\." version_regex "${VERSION}")
-if(NOT top MATCHES "^## \\[${version_regex}\\]")
+if(NOT top_version STREQUAL VERSION)
   refuse("CHANGELOG.md's top entry is \"${top}\", not ${VERSION}, the version in CMakeLists.txt."
     "Add the entry \"## [${VERSION}] - YYYY-MM-DD\" at the top of CHANGELOG.md, with the "
     "release's changes (or set the version in CMakeLists.txt), commit, and cut it again.")
 endif()
 
 # ---- The .deb's changelog ----
-stack_demo_debian_changelog(changelog "${markdown}" "${PACKAGE}" "${MAINTAINER}" "${DATE}")
+# Made as the .deb makes it; an entry without a date, [Unreleased], is left out of it.
 string(RANDOM LENGTH 8 tag)
 set(file "${CMAKE_CURRENT_BINARY_DIR}/release-check-${tag}.changelog")
-file(WRITE "${file}" "${changelog}")
+execute_process(COMMAND "${STACK_DEMO_PYTHON}" -B "${changelog_tool}" debian
+    "${SOURCE_DIR}/CHANGELOG.md" "${PACKAGE}" "${MAINTAINER}" "${file}"
+  RESULT_VARIABLE status ERROR_VARIABLE errors TIMEOUT 30 ERROR_STRIP_TRAILING_WHITESPACE)
+if(NOT status EQUAL 0)
+  refuse("${errors}" "Fix CHANGELOG.md, commit, and cut it again.")
+endif()
 # The two newest entries, one paragraph each.
 execute_process(COMMAND "${DPKG_PARSECHANGELOG}" -l "${file}" --format rfc822 --count 2
   -S Version OUTPUT_VARIABLE versions ERROR_VARIABLE errors)
@@ -139,14 +154,13 @@ if(NOT first STREQUAL VERSION)
   refuse("${what}" "Date the entry as \"## [${VERSION}] - YYYY-MM-DD\", commit, and cut it again.")
 endif()
 string(REGEX MATCHALL "[0-9]+" stamps "${stamps}")
-list(LENGTH stamps count)
-if(count EQUAL 2)
+list(LENGTH stamps stamp_count)
+if(stamp_count EQUAL 2)
   list(GET stamps 0 newest)
   list(GET stamps 1 previous)
   if(NOT newest GREATER previous)
-    string(REGEX MATCHALL "(^|\n)## [^\n]*" entries "${markdown}")
-    list(GET entries 1 previous_entry)
-    string(STRIP "${previous_entry}" previous_entry)
+    math(EXPR below "${top_index} + 1")
+    string(JSON previous_entry GET "${entries}" ${below} heading)
     string(CONCAT what "CHANGELOG.md's top entry \"${top}\" is not dated after the entry "
       "below it, \"${previous_entry}\", and lintian refuses a .deb whose newest entry is not "
       "newer than the one before.")

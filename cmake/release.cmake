@@ -44,7 +44,9 @@ function(stack_demo_release)
   set(settings "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}" "-DVERSION=${v}" "-DPACKAGE=${name}"
     "-DMAINTAINER=${CPACK_PACKAGE_CONTACT}" "-DGIT=${GIT_EXECUTABLE}"
     "-DREAL=${STACK_DEMO_RELEASE}")
-  if(deb_arch STREQUAL "")
+  if(STACK_DEMO_TARGETS_REFUSED)
+    # cmake/packaging.cmake said why.
+  elseif(deb_arch STREQUAL "")
     add_custom_target(release
       COMMAND "${CMAKE_COMMAND}" -E echo
         "No release: it needs dpkg (on Debian: apt-get install dpkg)"

@@ -26,3 +26,13 @@ function(stack_demo_require_program var package)
       "(on Debian: apt-get install ${package})")
   endif()
 endfunction()
+
+# STACK_DEMO_TARGETS_REFUSED: "" or, where CMake refuses every custom target
+# and build rule's output in this build folder (its path holds "#", "<" or
+# ">"), why in words; what needs one is then left out with that reason.
+set(STACK_DEMO_TARGETS_REFUSED "")
+if(PROJECT_BINARY_DIR MATCHES "[#<>]")
+  set(STACK_DEMO_TARGETS_REFUSED "CMake ${CMAKE_VERSION} refuses a custom target in a build folder "
+    "whose path holds \"${CMAKE_MATCH_0}\" (${PROJECT_BINARY_DIR})")
+  string(JOIN "" STACK_DEMO_TARGETS_REFUSED ${STACK_DEMO_TARGETS_REFUSED})
+endif()

@@ -3,24 +3,37 @@
 
 # The page.browser test: browser_test.js opens a lesson page in headless
 # Chromium, and, given MAIN_CPP, a five-push page made here the same way
-# (trace.cmake with the build's SETTINGS) from it, with a fifth push after a
+# (the build's page-of.cmake, PAGE_OF) from it, with a fifth push after a
 # comment that holds markup ("<!--", "<script"); then the output panel's
 # text at the page's last step is compared with the report byte for byte.
 #
 #   cmake -DNODE=node -DNODE_MODULES=dir -DCHROMIUM=chromium -DPAGE=lesson.html
 #         -DTRACE=trace.json -DREPORT=report.txt -DWORK_DIR=dir
-#         [-DMAIN_CPP=main.cpp -DSETTINGS=page-settings.cmake] -P browser.cmake
+#         [-DMAIN_CPP=main.cpp -DPAGE_OF=page-of.cmake] -P browser.cmake
 #
 # The report is REPORT, or, with -DPLAIN_SOURCE=main.cpp -DCXX=c++ instead,
 # what a plain run of that program writes (the page of a changed main.cpp,
 # whose test has no MAIN_CPP and no five-push page).
 # With -DSKIPPED=reason it only says that it is skipped, and why.
+# With -DUNDEFINED=ON (a program whose behaviour is undefined), a page that
+# the build left out because the program crashed is skipped, with that line.
 cmake_minimum_required(VERSION 3.25...4.3)
 include("${CMAKE_CURRENT_LIST_DIR}/../tests/compare_bytes.cmake")
 
 if(SKIPPED)
   message(STATUS "page.browser: skipped: ${SKIPPED}")
   return()
+endif()
+# UNDEFINED: the program's behaviour is undefined; a page that the build
+# left out because it crashed is a skip, as for page.trace.
+get_filename_component(trace_dir "${TRACE}" DIRECTORY)
+if(UNDEFINED AND NOT EXISTS "${TRACE}" AND EXISTS "${trace_dir}/trace.log")
+  file(STRINGS "${trace_dir}/trace.log" why LIMIT_COUNT 1)
+  if(why MATCHES "not made: the program got SIG")
+    message(STATUS "page.browser: skipped: ${why}: its behaviour is undefined, and here it "
+                   "crashed")
+    return()
+  endif()
 endif()
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
@@ -40,12 +53,11 @@ if(MAIN_CPP)
     stack.push_front(std::string(\"E\"));\n" five "${source}")
   file(WRITE "${WORK_DIR}/five/main.cpp" "${five}")
   execute_process(
-    COMMAND "${CMAKE_COMMAND}" "-DSETTINGS=${SETTINGS}" "-DSOURCE=${WORK_DIR}/five/main.cpp"
-      "-DDIR=${WORK_DIR}/five" "-DPAGE=${WORK_DIR}/five/lesson.html" -DSTRICT=ON
-      -P "${CMAKE_CURRENT_LIST_DIR}/trace.cmake"
+    COMMAND "${CMAKE_COMMAND}" "-DSOURCE=${WORK_DIR}/five/main.cpp"
+      "-DDIR=${WORK_DIR}/five" "-DPAGE=${WORK_DIR}/five/lesson.html" -P "${PAGE_OF}"
     RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE errors)
   if(NOT status EQUAL 0)
-    message(FATAL_ERROR "The five-push page is not made (trace.cmake: status ${status}):\n"
+    message(FATAL_ERROR "The five-push page is not made (page-of.cmake: status ${status}):\n"
                         "${errors}")
   endif()
   list(APPEND pages "${WORK_DIR}/five/lesson.html" "${WORK_DIR}/five/trace.json")

@@ -2,15 +2,19 @@
 # SPDX-License-Identifier: MIT
 
 """Steps through main of a -g -O0 build under gdb and records, at every stop,
-what the lesson page draws, read from the real run. Run by trace.cmake:
+what the lesson page draws, read from the real run. Run by pages.py:
 
-  gdb -batch -nx -x trace.py PROGRAM
+  gdb -batch -nx -x trace.py ./PROGRAM
 
 with LESSON_TRACE (the JSON file to write), LESSON_OUTPUT (where the
 program's standard output goes), LESSON_SOURCE (the source file as
-built), LESSON_BUILT_WITH (the compiler and flags, for the page) and LESSON_TIME_LIMIT, LESSON_STEP_LIMIT and
-LESSON_OUTPUT_LIMIT (seconds, stops and bytes) in gdb's environment; the
-program gets an empty one and empty standard input. It also writes
+built), LESSON_BUILT_WITH (the compiler and flags, for the page) and
+LESSON_TIME_LIMIT, LESSON_STEP_LIMIT, LESSON_OUTPUT_LIMIT and
+LESSON_PAGE_LIMIT (seconds, stops, bytes of output and bytes of the trace
+with its text view) in gdb's environment; the program gets an empty one and
+empty standard input. Where the trace would pass LESSON_PAGE_LIMIT, it stops
+at the last step that fits, which says so in its notes (and the trace in
+"stopped"), and the program is killed there. It also writes
 LESSON_TRACE.html, the page's view without JavaScript. On any failure it
 writes nothing, says why, first, on standard error ("lesson trace: error:
 ...") and quits gdb with status 1; on Ctrl-C it kills the program and
@@ -79,11 +83,15 @@ class Interrupted(Exception):
     """Ctrl-C: the build is being stopped."""
 
 
-# The run's bounds (lesson/page.cmake): a program that runs past them is
-# stopped, and the page is left out naming the bound.
+# The run's bounds (page-settings.json): a program that runs past the time,
+# step or output bound is stopped, and the page is left out naming the bound;
+# a trace that would make the page bigger than PAGE_LIMIT stops short.
 TIME_LIMIT = float(os.environ.get("LESSON_TIME_LIMIT", "30"))
 STEP_LIMIT = int(os.environ.get("LESSON_STEP_LIMIT", "2000"))
 OUTPUT_LIMIT = int(os.environ.get("LESSON_OUTPUT_LIMIT", "16384"))
+PAGE_LIMIT = int(os.environ.get("LESSON_PAGE_LIMIT", str(4 << 20)))
+STOPPED = (f"The trace stops here: recorded further, the page would pass {PAGE_LIMIT >> 20} MiB, "
+           "the bound of its size, so the program was stopped at this step.")
 
 
 class Watch:
@@ -142,7 +150,7 @@ class Watch:
                 break
             frame = frame.older()
         if stopped == "SIGINT" and self.timed_out:
-            raise TraceError(f"main did not return within {TIME_LIMIT:g} s (stopped{where}: "
+            raise TraceError(f"main did not return within {TIME_LIMIT:.0f} s (stopped{where}: "
                              "an endless loop?)")
         if stopped == "SIGINT":
             raise Interrupted()
@@ -157,7 +165,9 @@ def start(output_path, watch):
     bounded, in a process whose address space is laid out as in every run."""
     quoted = "'" + output_path.replace("'", "'\\''") + "'"
     try:
-        gdb.execute(f"run > {quoted} < /dev/null", to_string=True)
+        # Not to a string: what gdb's child says where ptrace is refused goes
+        # to gdb's standard error, for the cause.
+        gdb.execute(f"run > {quoted} < /dev/null")
     except gdb.error as error:
         text = str(error)
         if "ptrace" in text or "not permitted" in text:
@@ -452,6 +462,9 @@ def trace(output_path, built_with):
 
     steps = []
     frees = []
+    # Bytes recorded so far: each step's JSON, and as much again for its text view.
+    size = 0
+    stopped = False
     for _ in range(STEP_LIMIT):
         # main's own frame, under any frames of code inlined into it.
         newest = frame = gdb.selected_frame()
@@ -470,22 +483,30 @@ def trace(output_path, built_with):
             frees.append(dict(freed))
             kept.append(memory.take_snapshots())
             freed.clear()
+            size += 2 * len(json.dumps(steps[-1], ensure_ascii=False).encode())
+            if size > PAGE_LIMIT:
+                stopped = True
+                break
         gdb.execute("next", to_string=True)
         watch.check(source)
     else:
         raise TraceError(f"main did not return within {STEP_LIMIT} steps")
-    if any(not local["seen"] or local["alive"] for local in found):
+    if stopped:
+        gdb.execute("kill", to_string=True)
+        watch.pid = None
+    elif any(not local["seen"] or local["alive"] for local in found):
         raise TraceError("the constructor and destructor of "
                          + " and ".join(local["symbol"].name for local in found)
                          + " were not all seen")
-    # main has returned: its locals are destroyed, and what they held freed.
-    steps.append({"line": None, "ran": steps[-1]["line"] if steps else None,
-                  "output": read_output(), "buffered": read_buffered(), "boxes": [],
-                  "notes": []})
-    frees.append(dict(freed))
-    kept.append(memory.take_snapshots())
-    gdb.execute("continue", to_string=True)
-    watch.check(source, returned=True)
+    if not stopped:
+        # main has returned: its locals are destroyed, and what they held freed.
+        steps.append({"line": None, "ran": steps[-1]["line"] if steps else None,
+                      "output": read_output(), "buffered": read_buffered(), "boxes": [],
+                      "notes": []})
+        frees.append(dict(freed))
+        kept.append(memory.take_snapshots())
+        gdb.execute("continue", to_string=True)
+        watch.check(source, returned=True)
     changes(steps, frees, kept)
     places(steps)
     # The file as built: its path in the debugging information may be mapped.
@@ -493,7 +514,7 @@ def trace(output_path, built_with):
         lines = text.read().splitlines()
     return {"source": lines, "source_name": os.path.basename(source.filename),
             "built_with": built_with, "producer": producer.group(1) if producer else "",
-            "gdb": gdb.VERSION, "steps": steps}
+            "gdb": gdb.VERSION, "steps": steps, **({"stopped": STOPPED} if stopped else {})}
 
 
 def text_view(result):
@@ -521,7 +542,9 @@ def text_view(result):
                 f"{result['built_with']}, stepped line by line with gdb {result['gdb']}.")
     return (f"<p>{html.escape(recorded)}</p>"
             f"<h2>{html.escape(result['source_name'])}</h2><pre>{html.escape(source)}</pre>"
-            f"<h2>The run, step by step</h2><ol>{''.join(items)}</ol>").replace("@", "&#64;")
+            f"<h2>The run, step by step</h2><ol>{''.join(items)}</ol>"
+            + (f"<p>{html.escape(result['stopped'])}</p>" if "stopped" in result else "")
+            ).replace("@", "&#64;")
 
 
 def main():
@@ -530,14 +553,30 @@ def main():
         raise TraceError("LESSON_TRACE is not set")
     result = trace(os.environ.get("LESSON_OUTPUT", trace_path + ".stdout"),
                    os.environ.get("LESSON_BUILT_WITH", ""))
-    # Safe inside the page's <script> element, whatever main.cpp holds:
-    # no "<" at all, so no "</script" and no "<!--".
-    text = json.dumps(result, ensure_ascii=False, separators=(",", ":")).replace("<", "\\u003c")
-    for path, content in ((trace_path + ".html", text_view(result)), (trace_path, text)):
+    while True:
+        # Safe inside the page's <script> element, whatever main.cpp holds:
+        # no "<" at all, so no "</script" and no "<!--".
+        text = json.dumps(result, ensure_ascii=False, separators=(",", ":")).replace("<", "\\u003c")
+        view = text_view(result)
+        # (Room kept for the note that says where it stops.)
+        if len(text.encode()) + len(view.encode()) <= PAGE_LIMIT - 4096:
+            break
+        # Past the bound: the last step goes, and the one before says why.
+        if len(result["steps"]) < 2:
+            raise TraceError(f"the trace's first step alone passes {PAGE_LIMIT >> 20} MiB, the "
+                             "bound of a page's size")
+        result["steps"].pop()
+        result["stopped"] = STOPPED
+    if "stopped" in result and STOPPED not in result["steps"][-1]["notes"]:
+        result["steps"][-1]["notes"].append(STOPPED)
+        text = json.dumps(result, ensure_ascii=False, separators=(",", ":")).replace("<", "\\u003c")
+        view = text_view(result)
+    for path, content in ((trace_path + ".html", view), (trace_path, text)):
         with open(path + ".new", "w", encoding="utf-8") as out:
             out.write(content + "\n")
         os.replace(path + ".new", path)
-    print(f"lesson trace: {len(result['steps'])} steps written to {trace_path}")
+    stops = ", stopped short: its page would pass its bound" if "stopped" in result else ""
+    print(f"lesson trace: {len(result['steps'])} steps{stops}")
 
 
 try:

@@ -31,7 +31,9 @@ execute_process(
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "configure failed:\n${configured}")
 endif()
-execute_process(COMMAND "${CMAKE_COMMAND}" --build "${build}" --verbose
+# VERBOSE, as make VERBOSE=1 sets it, whatever the generator: the lesson
+# pages' driver prints its compiler lines only then.
+execute_process(COMMAND "${CMAKE_COMMAND}" -E env VERBOSE=1 "${CMAKE_COMMAND}" --build "${build}" --verbose
   RESULT_VARIABLE status OUTPUT_VARIABLE built ERROR_VARIABLE built)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "the build failed:\n${built}")

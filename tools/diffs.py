@@ -109,6 +109,8 @@ def _parse(diff: str) -> _Diff:
     lines = _lines(diff)
     if not lines or not lines[-1].endswith("\n"):
         lines[-1:] = [line + "\n" for line in lines[-1:]]
+    if not lines:
+        raise DoesNotApply("the diff is empty")
     if len(lines) < 2 or not lines[0].startswith("--- ") or not lines[1].startswith("+++ "):
         raise DoesNotApply("the diff does not start with its two header lines, '--- NAME' "
                            "and '+++ NAME'; it starts:\n" + _indented(lines[:2]))
@@ -345,8 +347,11 @@ def _move(edit: _Edit, hunk: _Hunk, count: int, name: str, lines: _Map) -> _Edit
             why = ("it inserts lines after %s, and the new %s has lines of its own inserted "
                    "or rewritten at that very spot" % (after, name))
             if tuple(lines.new[lo:hi]) == edit.added:
-                why += " (they are the hunk's: the new %s holds this change already)" % name
+                why += ", the hunk's: the new %s holds this change already" % name
             raise conflict(why, lo, hi)
+        if lo == len(lines.new) and lo and not lines.new[-1].endswith("\n"):
+            raise conflict("it adds lines after the old %s's last line, and the new %s ends "
+                           "without a newline there" % (name, name), lo - 1, lo)
         return _Edit(lo, lo, edit.added)
     does = "replaces" if edit.added else "removes"
     for k in range(edit.start, edit.end):
@@ -354,12 +359,16 @@ def _move(edit: _Edit, hunk: _Hunk, count: int, name: str, lines: _Map) -> _Edit
         what = "it %s line %d of the old %s, `%s`, which the new %s " % (
             does, k + 1, name, _visible(lines.base[k]), name)
         if tag == "changed":
-            raise conflict(what + "changed", lo, hi)
+            ends = lines.new[lo].rstrip("\r\n") == lines.base[k].rstrip("\r\n")
+            raise conflict(what + ("changed in its line end only" if ends else "changed"), lo, hi)
         if tag == "gone":
             moved = lines.moved(k)
             if moved is not None:
                 raise conflict(what + "moved to its line %d" % (moved + 1), moved, moved + 1)
-            raise conflict(what + "removed" if lo == hi else what + "rewrote", lo, hi)
+            what += "removed" if lo == hi else "rewrote"
+            if edit.added and tuple(lines.new[lo:hi]) == edit.added:
+                what += " as the hunk does: the new %s holds this change already" % name
+            raise conflict(what, lo, hi)
     for t in range(edit.start + 1, edit.end):
         lo, hi = lines.spot(t)
         if hi > lo:

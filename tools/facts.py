@@ -417,11 +417,12 @@ def read(path_or_text: Union[str, os.PathLike]) -> Facts:
     if len(ends) > 1:
         reasons.append("%s changes the stack at both its front and its back, so which end "
                        "is the top is not read" % name)
+    # Without main or a push, that alone is said: the rest follows from it.
     if not found_main:
-        reasons.insert(0, "%s has no function main" % name)
+        reasons = ["%s has no function main" % name]
     elif not facts.pushes:
-        reasons.insert(0, "%s has no push onto main's `stack` (stack.push_front(...) or the "
-                       "like)" % name)
+        reasons = ["%s has no push onto main's `stack` (stack.push_front(...) or the like)"
+                   % name]
     facts.unreadable = "; ".join(reasons)
     return facts
 
@@ -484,7 +485,14 @@ def fill(template: str, values: Dict[str, str]) -> str:
 
 
 def write_whole(path: str, data: bytes) -> None:
-    """Write a file whole: a new file beside it, then renamed over it."""
+    """Write a file whole: a new file beside it, then renamed over it. A file that holds
+    these bytes already is left as it is, so that what depends on it is not made again."""
+    try:
+        with open(path, "rb") as f:
+            if f.read(len(data) + 1) == data:
+                return
+    except OSError:
+        pass
     temporary = "%s.%d.new" % (path, os.getpid())
     try:
         with open(temporary, "wb") as f:

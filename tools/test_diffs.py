@@ -72,6 +72,7 @@ class Apply(unittest.TestCase):
          "end of the hunk before it, at line 5"),
         ("no headers", "@@ -1 +1 @@\n-a\n+b\n", "a\n", None, "its two header lines"),
         ("no hunk", HEAD, "a\n", None, "the diff has no hunk"),
+        ("nothing", "", "a\n", None, "the diff is empty"),
         ("a bad hunk header", HEAD + "@@ -1 @@\n-a\n", "a\n", None, "is not a hunk header"),
         ("a line after the one without a newline",
          HEAD + "@@ -1,2 +1,2 @@\n-a\n\\ No newline at end of file\n-b\n+a\n+b\n", "a\nb\n", None,
@@ -192,6 +193,17 @@ class Rebase(unittest.TestCase):
          changed(TEN, "line 5", "line 5\nY"), None,
          "it replaces lines 5 to 5 of the old main.cpp, and the new main.cpp has lines inserted "
          "right after them"),
+        ("the replacement is in the new file already",
+         HEAD + "@@ -5,3 +5,4 @@\n-line 5\n-line 6\n+5\n+5.5\n+6\n line 7\n",
+         changed(TEN, "line 5", "5\n5.5", "line 6", "6"), None,
+         "which the new main.cpp rewrote as the hunk does: the new main.cpp holds this change "
+         "already.\n  The lines of the new main.cpp in the way:\n    5: 5\n    6: 5.5\n    7: 6\n"),
+        ("a removed line given a CR", FIVE, changed(TEN, "line 5", "line 5\r"), None,
+         "which the new main.cpp changed in its line end only"),
+        ("lines added after a last line that now lacks its newline",
+         HEAD + "@@ -10,0 +11 @@\n+eleven\n", TEN[:-1], None,
+         "it adds lines after the old main.cpp's last line, and the new main.cpp ends without a "
+         "newline there"),
         ("replaced lines with new's insert right before them", FIVE,
          changed(TEN, "line 5", "Y\nline 5"), None, "inserted right before them"),
     ]
