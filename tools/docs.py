@@ -157,6 +157,25 @@ def indented(text: str, prefix: str = "    ") -> str:
 
 
 # ---- Processes, bounded ----
+# The process group of the command running now, in update-docs' workers: a
+# Ctrl-C ends it with the worker, without a word (each command runs in a
+# session of its own, so the terminal's Ctrl-C does not reach it).
+_running: Optional[int] = None
+
+
+def _stop_worker(signum, frame) -> None:
+    if _running is not None:
+        try:
+            os.killpg(_running, signal.SIGKILL)
+        except OSError:
+            pass
+    os._exit(130)
+
+
+def _worker() -> None:
+    signal.signal(signal.SIGINT, _stop_worker)
+
+
 def run(argv: Sequence[str], cwd: str, env: Dict[str, str],
         seconds: float = STEP_SECONDS) -> Tuple[Optional[int], bytes]:
     """The status (None on a timeout) and the output, standard error joined. The
@@ -170,6 +189,8 @@ def run(argv: Sequence[str], cwd: str, env: Dict[str, str],
                                        start_new_session=True)
         except OSError as error:
             return 127, ("%s: %s\n" % (argv[0], error.strerror)).encode()
+        global _running
+        _running = process.pid
         status: Optional[int] = None
         try:
             status = process.wait(timeout=seconds)
@@ -180,6 +201,8 @@ def run(argv: Sequence[str], cwd: str, env: Dict[str, str],
             os.killpg(process.pid, signal.SIGKILL)
             process.wait()
             raise
+        finally:
+            _running = None
         output.seek(0)
         return status, output.read(OUTPUT_LIMIT + 1)
 
@@ -731,7 +754,7 @@ def update(pages: List[str], main_cpp: str, program: str, report: str, work: str
     print("update-docs: running the pages' %d cases, %d at a time" % (len(cases), jobs),
           flush=True)
     results: List[dict] = []
-    with concurrent.futures.ProcessPoolExecutor(max_workers=jobs) as pool:
+    with concurrent.futures.ProcessPoolExecutor(max_workers=jobs, initializer=_worker) as pool:
         futures = {pool.submit(run_case, path, case, main_cpp, program, report,
                                os.path.join(work, os.path.basename(path),
                                             case.replace(":", ".")), True, bases): (path, case)
@@ -1046,6 +1069,7 @@ def main(argv: Optional[List[str]] = None) -> int:
         print(error)
         return 1
     except KeyboardInterrupt:
+        print("docs.py %s: stopped (Ctrl-C); no page was written" % args.command)
         return 130
     except OSError as error:
         print("docs.py %s: %s%s" % (args.command, error.strerror or error,
