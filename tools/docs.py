@@ -53,6 +53,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import time
 from typing import Dict, List, Optional, Sequence, Tuple
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -178,7 +179,8 @@ def _worker() -> None:
 
 def run(argv: Sequence[str], cwd: str, env: Dict[str, str],
         seconds: float = STEP_SECONDS) -> Tuple[Optional[int], bytes]:
-    """The status (None on a timeout) and the output, standard error joined. The
+    """The status (None on a timeout, -1 for too much output) and the output,
+    standard error joined, its first OUTPUT_LIMIT + 1 bytes at most. The
     output goes to a file, as a reader's would to a terminal: a command that
     limits its own file size (ulimit -f) limits its shell's messages too, as a
     pipe would not."""
@@ -192,11 +194,22 @@ def run(argv: Sequence[str], cwd: str, env: Dict[str, str],
         global _running
         _running = process.pid
         status: Optional[int] = None
+        deadline = time.monotonic() + seconds
+        pause = 0.005
         try:
-            status = process.wait(timeout=seconds)
-        except subprocess.TimeoutExpired:
-            os.killpg(process.pid, signal.SIGKILL)
-            process.wait()
+            # Until it ends, its time is up, or it has printed more than a
+            # transcript can show.
+            while status is None and time.monotonic() < deadline \
+                    and os.fstat(output.fileno()).st_size <= OUTPUT_LIMIT:
+                try:
+                    status = process.wait(timeout=min(pause, max(0, deadline - time.monotonic())))
+                except subprocess.TimeoutExpired:
+                    pause = min(pause * 2, 0.1)
+            if status is None:
+                os.killpg(process.pid, signal.SIGKILL)
+                process.wait()
+                if os.fstat(output.fileno()).st_size > OUTPUT_LIMIT:
+                    status = -1
         except BaseException:
             os.killpg(process.pid, signal.SIGKILL)
             process.wait()
@@ -630,7 +643,11 @@ def _run(part: CaseRun, result: dict, program: str, report_path: str, work: str,
 
 
 def _status(status: Optional[int]) -> str:
-    return "no end within %d s" % STEP_SECONDS if status is None else "status %d" % status
+    if status is None:
+        return "no end within %d s" % STEP_SECONDS
+    if status == -1:
+        return "more than %d bytes of output, so it was stopped" % OUTPUT_LIMIT
+    return "status %d" % status
 
 
 def _target(diff: str) -> str:

@@ -146,6 +146,9 @@ class Checking(Folder):
             ("a failing command", [("$ grep -c push_front main.cpp", "$ grep -c push main.cppp")],
              "try:push_another", "failed", False, "fails with status 2 (LANG unset), where the "
              "page shows no failure"),
+            ("a flood of output", [("$ grep -c push_front main.cpp", "$ yes")],
+             "try:push_another", "failed", False, "more than 1048576 bytes of output, so it "
+             "was stopped"),
             ("a diff that does not apply", [("@@ -7,2 +7,3 @@", "@@ -6,2 +6,3 @@")],
              "try:push_another", "failed", True, "the diff on line 11 does not apply exactly"),
             ("the locales disagree", [("$ grep -c push_front main.cpp\n2\n",
