@@ -149,6 +149,10 @@ class Checking(Folder):
             ("a flood of output", [("$ grep -c push_front main.cpp", "$ yes")],
              "try:push_another", "failed", False, "more than 1048576 bytes of output, so it "
              "was stopped"),
+            ("a step that speaks", [("```console\n$ grep -c push_front",
+                                     "```sh\necho hello\n```\n\n```console\n$ grep -c push_front")],
+             "try:push_another", "failed", False,
+             "the step on line 20 failed (status 0):\n    echo hello\n    hello\n"),
             ("a diff that does not apply", [("@@ -7,2 +7,3 @@", "@@ -6,2 +6,3 @@")],
              "try:push_another", "failed", True, "the diff on line 11 does not apply exactly"),
             ("the locales disagree", [("$ grep -c push_front main.cpp\n2\n",
@@ -323,6 +327,19 @@ class Showing(unittest.TestCase):
                 self.assertIn(said, shown)
                 if said:
                     self.assertIn("^\n", shown)
+
+
+class Writing(Folder):
+    def test_a_file_written_whole_or_not_at_all(self):
+        folder = self.path("folder")
+        os.mkdir(folder)
+        self.assertIsNotNone(docs.write_whole(folder, b"text"))
+        self.assertEqual(sorted(os.listdir(self.dir)), ["folder", "main.cpp", "report.txt",
+                                                        "stack-demo"])
+        target = self.path("page.md", "old")
+        self.assertIsNone(docs.write_whole(target, b"new"))
+        with open(target, "rb") as f:
+            self.assertEqual(f.read(), b"new")
 
 
 class ChangePages(Folder):
