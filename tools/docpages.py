@@ -186,12 +186,14 @@ class Page:
         self.parts: Dict[str, List[str]] = {}
         self.guards: Dict[Tuple[str, str], List[Guard]] = {}
         self.prose: Dict[Tuple[str, str], List[Tuple[int, str]]] = {}
+        self._keys: List[Tuple[str, str]] = []  # each line's (section, part)
         section = part = ""
         details = False
         block: Optional[Block] = None
         for number, line in enumerate(self.lines, 1):
             if number == len(self.lines) and line == "":
                 break
+            self._keys.append((section, part))
             if block is not None:
                 if line == "```":
                     self._commands(block)
@@ -240,6 +242,14 @@ class Page:
             else:
                 raise PageError("%s: the ```console block on line %d starts with \"%s\", not "
                                 "with a command (\"$ \")" % (self.name, block.open_line, line))
+
+    def case_of(self, number: int) -> str:
+        """The case whose part or section holds line NUMBER: "try:SLUG",
+        "exercise:SLUG", "section:SLUG", or "" before the first section."""
+        section, part = self._keys[number - 1] if number <= len(self._keys) else ("", "")
+        if section in ("try_it", "exercises") and part:
+            return ("try:" if section == "try_it" else "exercise:") + part
+        return "section:" + section if section else ""
 
     # ---- The cases ----
     def cases(self) -> List[str]:

@@ -962,18 +962,11 @@ def check_changes(readme: str, main_cpp: str, changes_path: str, cxx: str, work:
             failures.append("%s names %s undefined, and no change makes it" % (name_of, name))
     # The links, "(build/lesson/NAME.html)", each page's from its own part.
     linked = set()
-    section = part = ""
-    for line in page.lines:
-        heading = re.match(r"^(##|###) (.*)$", line)
-        if heading and heading.group(1) == "##":
-            section, part = docpages.slug(heading.group(2)), ""
-        elif heading:
-            kind = {"try_it": "try:", "exercises": "exercise:"}.get(section)
-            part = kind + docpages.slug(heading.group(2)) if kind else ""
+    for number, line in enumerate(page.lines, 1):
         for name in re.findall(r"\(build/lesson/(lesson-[a-z0-9-]+)\.html\)", line):
             if name not in programs:
                 failures.append("%s links %s.html, which no change makes" % (page.name, name))
-            linked.add((name, part))
+            linked.add((name, page.case_of(number)))
     for name, cases in parts.items():
         for case in cases:
             if (name, case) not in linked:

@@ -121,6 +121,13 @@ class Reading(unittest.TestCase):
         places = docpages.find_in_prose(case.prose, docpages.phrase_pattern("exits with status {}"))
         self.assertEqual(places, [(16, 7, 8)])  # the 0 of "status 0:", across the line break
 
+    def test_the_case_of_a_line(self):
+        for number, case in [(1, ""), (13, "section:output"), (26, "section:try_it"),
+                             (28, "try:push_another"), (57, "exercise:pop_one"),
+                             (65, "section:run_every_test")]:
+            with self.subTest(number):
+                self.assertEqual(self.page.case_of(number), case)
+
     def test_user_commands(self):
         self.assertEqual(self.page.user_commands(),
                          ("sudo apt-get install g++",

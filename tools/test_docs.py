@@ -344,8 +344,7 @@ class Writing(Folder):
 
 class ChangePages(Folder):
     def test_changed_mains(self):
-        page = self.path("README.md", PAGE.replace(
-            "@@ -7,2 +7,3 @@", "@@ -7,2 +7,3 @@").replace("## Try it", "## Try it"))
+        page = self.path("README.md", PAGE)
         table = self.path("changes.txt", "# page case changes\nlesson-more try:push_another 1\n"
                           "lesson-gone try:count_the_returns 1\nundefined lesson-more\n")
         out = os.path.join(self.dir, "out")
