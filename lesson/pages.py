@@ -297,7 +297,7 @@ def one_page(page, settings, settings_text, deadline, verbose, cached):
     log = os.path.join(page["dir"], "trace.log")
     name = os.path.basename(page["page"])
     if cached and not os.path.isfile(page["source"]):
-        # A change that no longer applies: changed_main.cmake has said why.
+        # A change that no longer applies: docs.py changed-mains has said why.
         for path in (page["page"], os.path.join(page["dir"], "trace.json")):
             try:
                 os.remove(path)

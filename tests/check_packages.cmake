@@ -198,23 +198,23 @@ function(expect_man_version page)
   endif()
 endfunction()
 
-# The lesson pages, where configure made them (LESSON_PAGE): lesson.html and
-# one for each of the README's changes that compiles (lesson/changes.cmake),
-# but a page of a program whose behaviour is undefined, which the build
-# leaves out where that program crashes: that one where the build made it.
+# The lesson pages, where configure made them (LESSON_PAGE): every page of
+# the build's manifest (lesson/pages.json: lesson.html and one for each of
+# the README's changes that compiles), but a page of a program whose
+# behaviour is undefined, which the build leaves out where that program
+# crashes: that one where the build made it.
 set(lesson_page "")
 if(LESSON_PAGE)
-  set(lesson_page lesson.html)
-  include("${CMAKE_CURRENT_LIST_DIR}/../lesson/changes.cmake")
-  while(lesson_changes)
-    list(POP_FRONT lesson_changes change_page case changes)
-    if(change_page STREQUAL "-")
-    elseif(NOT change_page IN_LIST lesson_undefined OR
-           EXISTS "${BUILD_DIR}/lesson/${change_page}.html")
+  file(READ "${BUILD_DIR}/lesson/pages.json" manifest)
+  string(JSON count LENGTH "${manifest}" pages)
+  math(EXPR last "${count} - 1")
+  foreach(index RANGE ${last})
+    string(JSON change_page GET "${manifest}" pages ${index} name)
+    string(JSON undefined GET "${manifest}" pages ${index} undefined)
+    if(NOT undefined OR EXISTS "${BUILD_DIR}/lesson/${change_page}.html")
       list(APPEND lesson_page "${change_page}.html")
     endif()
-  endwhile()
-  list(REMOVE_DUPLICATES lesson_page)
+  endforeach()
 endif()
 
 # expect_archive_modes(PROGRAM_REGEX): every entry of the archive PACKAGE
