@@ -68,12 +68,16 @@ function drawn() {
     }
     return right > left && bottom > top ? [left, top, right, bottom] : null;
   };
+  // Words for screen readers only, and an address said whole where the box shows its last digits.
+  const unseen = (e) => e.closest(".sr") || (e.closest(".full") && e.closest(".full").getBoundingClientRect().width <= 1);
+  // What an element shows: its text without the short forms of addresses said whole.
+  const shows = (e) => { const c = e.cloneNode(true); c.querySelectorAll(".brief").forEach((b) => b.remove()); return c.textContent; };
   // The boxes of every piece of visible text, but the words for screen readers only.
   const texts = [];
   const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
   for (let node = walker.nextNode(); node; node = walker.nextNode()) {
     const parent = node.parentElement;
-    if (!node.textContent.trim() || parent.closest(".sr, script, style, svg") || !visible(parent)) continue;
+    if (!node.textContent.trim() || parent.closest("script, style, svg") || unseen(parent) || !visible(parent)) continue;
     const range = document.createRange();
     range.selectNodeContents(node);
     for (const r of range.getClientRects()) {
@@ -94,16 +98,16 @@ function drawn() {
     boxes: [...document.querySelectorAll("#boxes .box")].map((b) => ({
       id: b.dataset.id, state: b.dataset.state || null, rect: rect(b), className: b.className, left: b.offsetLeft,
       title: b.querySelector(".title").textContent, label: b.getAttribute("aria-label"),
-      seen: clip(b, rect(b)), overflows: [b, ...b.querySelectorAll("*:not(.sr)")].some((e) => e.scrollWidth > e.clientWidth + 1),
+      seen: clip(b, rect(b)), overflows: [b, ...b.querySelectorAll("*")].some((e) => !unseen(e) && e.scrollWidth > e.clientWidth + 1),
       fields: [...b.querySelectorAll(".field")].map((f) => ({ name: f.dataset.name,
-        text: (f.querySelector(".text, .value") || f).textContent, changed: f.classList.contains("changed"),
+        text: shows(f.querySelector(".text, .value") || f), changed: f.classList.contains("changed"),
         heard: f.textContent })),
     })),
     // Each piece of text in the drawing, and the box or band it belongs to.
     stageTexts: [...document.querySelectorAll("#boxes .box, .band-name")].flatMap((holder) => {
       const out = [], w = document.createTreeWalker(holder, NodeFilter.SHOW_TEXT);
       for (let node = w.nextNode(); node; node = w.nextNode()) {
-        if (!node.textContent.trim() || node.parentElement.closest(".sr")) continue;
+        if (!node.textContent.trim() || unseen(node.parentElement) || !visible(node.parentElement)) continue;
         const range = document.createRange();
         range.selectNodeContents(node);
         for (const r of range.getClientRects()) out.push({ text: node.textContent.trim().slice(0, 40), rect: [r.left, r.top, r.right, r.bottom], holder: rect(holder) });
@@ -117,6 +121,7 @@ function drawn() {
       .filter((e) => visible(e)).map((e) => ({ text: e.textContent, rect: clip(e, rect(e)) })),
     streams: ["output", "buffered"].map((id) => rect(document.getElementById(id))),
     sizes: { code: parseFloat(getComputedStyle(document.querySelector("#source li")).fontSize),
+      output: parseFloat(getComputedStyle(document.getElementById("output")).fontSize),
       boxes: Math.min(...[...document.querySelectorAll("#boxes .box .field, #boxes .box .title")].map((e) => parseFloat(getComputedStyle(e).fontSize))) },
     undefinedShown: !document.getElementById("undefined").hidden,
     links: [...document.querySelectorAll("#links path")].map((p) => {
@@ -289,7 +294,7 @@ const stepRules = [
   { what: "on a projector, the output is in view and the text 16 px at least", at: "projector", check(shown, trace, index, expect) {
     const [width, height] = shown.window;
     expect(shown.streams.every((r) => within(r, [0, 0, width, height])), "the output or the buffer panel is out of the window");
-    expect(shown.sizes.code >= 16 && shown.sizes.boxes >= 16, `the code is ${shown.sizes.code} px, the boxes ${shown.sizes.boxes} px`);
+    expect(Object.values(shown.sizes).every((px) => px >= 16), `the code, the output and the boxes are in type of ${Object.values(shown.sizes).join(", ")} px`);
   } },
 ];
 
