@@ -90,7 +90,7 @@ def read_string(string):
     # A block of its own, said in the note: drawn as a box, each string's
     # characters would take a column of their own.
     capacity = int(field(string, "_M_allocated_capacity"))
-    return text, f"on the heap at {data:#x}, a block of {capacity + 1} bytes", []
+    return text, f"on the heap at {data:#x}, {capacity + 1} bytes", []
 
 
 def string_at(name, address, kind):
