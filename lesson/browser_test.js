@@ -416,7 +416,12 @@ async function views(browser, pagePath, trace, window, first) {
     }
   });
 
-  await view("words", async () => {
+  if (window === sizes[0]) await view("words", async () => {
+    // No path of the build in the page: the same bytes from any build folder.
+    const bytes = fs.readFileSync(pagePath, "utf8");
+    for (let folder = path.dirname(path.resolve(pagePath)), n = 0; n < 3 && folder.length > 1; n++, folder = path.dirname(folder)) {
+      if (bytes.includes(folder)) throw new Error(`the page holds its build folder's path ${folder}`);
+    }
     // The title, the heading and the legend say what the page draws.
     const holder = steps.flatMap((s) => s.boxes).find((b) => b.holds);
     const words = await page.evaluate(() => ({ title: document.title, h1: document.querySelector("h1").textContent,
