@@ -19,7 +19,10 @@
 //             drawing within the paper, arrows on their boxes, type of 9 pt
 //             at least, every text at 4.5:1 against what prints behind it,
 //             the licence line
-//   words     the title and the legend name what the page draws
+//   words     the title and the legend name what the page draws, and the page
+//             holds no path of its build folder
+//   undefined on the first page, its container said empty before the step
+//             that reads its top: that step is marked undefined, and no other
 //   no script without JavaScript: main.cpp and every step as text
 //   link      a teacher's link to one step
 //
@@ -552,6 +555,27 @@ async function views(browser, pagePath, trace, window, first) {
     await page.goto(`${address}#step=${middle + 1}`);
     await page.reload();
     check(await read(page, errors), trace, middle, window);
+  });
+  if (first && window === sizes[0]) await view("undefined", async () => {
+    // The mark where no page of this build shows it (a reading of an empty container crashes
+    // in some builds): this page, its container said empty before the first step that reads
+    // its top.
+    const reads = steps.findIndex((st, i) => i > 0 && st.ran && steps[i - 1].boxes.some((b) => b.holds &&
+      new RegExp(`\\b${b.title}\\s*\\.\\s*(front|top)\\s*\\(`).test(trace.source[st.ran - 1].replace(/\/\/.*$/, ""))));
+    if (reads < 0) return;
+    const changed = JSON.parse(JSON.stringify(trace));
+    for (const b of changed.steps[reads - 1].boxes) if (b.holds) b.holds.values = [];
+    const html = fs.readFileSync(pagePath, "utf8");
+    const start = html.indexOf(">", html.indexOf('<script type="application/json" id="trace"')) + 1;
+    const fixture = path.join(path.dirname(lastOutput), "undefined.html");
+    fs.writeFileSync(fixture, html.slice(0, start) + JSON.stringify(changed).replace(/</g, "\\u003c") +
+      html.slice(html.indexOf("</script>", start)));
+    await page.goto(`${url.pathToFileURL(fixture).href}#step=${reads + 1}`);
+    await page.reload();
+    check(await read(page, errors), changed, reads, window);
+    await page.goto(`${url.pathToFileURL(fixture).href}#step=${reads}`);
+    await page.reload();
+    check(await read(page, errors), changed, reads - 1, window);
   });
   figures.size = fs.statSync(pagePath).size;
   await page.close();
