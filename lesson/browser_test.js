@@ -43,12 +43,13 @@ const need = (name) => require.resolve(name, { paths: [modules] });
 const puppeteer = require(need("puppeteer-core"));
 const axeSource = fs.readFileSync(path.join(path.dirname(need("axe-core")), "axe.min.js"), "utf8");
 // Two phones, a projector, the projector at 150% zoom (two thirds as many
-// CSS pixels), a desktop and the narrowest phone; "seen" marks the windows
-// where a step, its changes and its code must be in view together.
+// CSS pixels), a desktop, the narrowest phone and the projector at 200%
+// zoom; "seen" marks the windows where a step, its changes and its code must
+// be in view together.
 const sizes = [
   { size: [360, 740], seen: true }, { size: [390, 844], seen: true },
   { size: [1280, 720], seen: true, projector: true }, { size: [853, 480], seen: true },
-  { size: [1400, 900] }, { size: [320, 640] },
+  { size: [1400, 900] }, { size: [320, 640] }, { size: [640, 360] },
 ];
 
 // What the page shows now, read from the drawing itself.
