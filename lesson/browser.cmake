@@ -2,10 +2,11 @@
 # SPDX-License-Identifier: MIT
 
 # The page.browser test: browser_test.js opens a lesson page in headless
-# Chromium, and, given MAIN_CPP, a five-push page made here the same way
-# (the build's page-of.cmake, PAGE_OF) from it, with a fifth push after a
-# comment that holds markup ("<!--", "<script"); then the output panel's
-# text at the page's last step is compared with the report byte for byte.
+# Chromium, and, given MAIN_CPP, a six-push page made here the same way
+# (the build's page-of.cmake, PAGE_OF) from it, with a fifth and a sixth
+# push after a comment that holds markup ("<!--", "<script"); then the output
+# panel's text at the page's last step is compared with the report byte for
+# byte.
 #
 #   cmake -DNODE=node -DNODE_MODULES=dir -DCHROMIUM=chromium -DPAGE=lesson.html
 #         -DTRACE=trace.json -DREPORT=report.txt -DWORK_DIR=dir
@@ -13,10 +14,10 @@
 #
 # The report is REPORT, or, with -DPLAIN_SOURCE=main.cpp -DCXX=c++ instead,
 # what a plain run of that program writes (the page of a changed main.cpp,
-# whose test has no MAIN_CPP and no five-push page).
-# With -DSKIPPED=reason it only says that it is skipped, and why.
-# With -DUNDEFINED=ON (a program whose behaviour is undefined), a page that
-# the build left out because the program crashed is skipped, with that line.
+# whose test has no MAIN_CPP and no six-push page).
+# With -DSKIPPED=reason it only says that it is skipped, and why; with
+# -DUNDEFINED=ON, a page whose program's behaviour is undefined, it is
+# skipped where the build left that page out (its program crashed).
 cmake_minimum_required(VERSION 3.25...4.3)
 include("${CMAKE_CURRENT_LIST_DIR}/../tests/compare_bytes.cmake")
 
@@ -38,29 +39,30 @@ endif()
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
 
-# ---- The five-push page, for lesson.html's test ----
+# ---- The six-push page, for lesson.html's test ----
 set(pages "${PAGE}" "${TRACE}")
 if(MAIN_CPP)
-  file(MAKE_DIRECTORY "${WORK_DIR}/five")
+  file(MAKE_DIRECTORY "${WORK_DIR}/six")
   file(READ "${MAIN_CPP}" source)
   file(STRINGS "${MAIN_CPP}" pushes REGEX "^[ \t]*stack\\.push_front\\(.*\\);")
   list(POP_BACK pushes last_push)
   if(NOT last_push)
-    message(FATAL_ERROR "${MAIN_CPP} has no stack.push_front(...) line to add a fifth push after")
+    message(FATAL_ERROR "${MAIN_CPP} has no stack.push_front(...) line to add two pushes after")
   endif()
   string(REPLACE "${last_push}\n" "${last_push}
     // A comment that holds markup, <!-- and then <script>, but no end to them
-    stack.push_front(std::string(\"E\"));\n" five "${source}")
-  file(WRITE "${WORK_DIR}/five/main.cpp" "${five}")
+    stack.push_front(std::string(\"E\"));
+    stack.push_front(std::string(\"F\"));\n" six "${source}")
+  file(WRITE "${WORK_DIR}/six/main.cpp" "${six}")
   execute_process(
-    COMMAND "${CMAKE_COMMAND}" "-DSOURCE=${WORK_DIR}/five/main.cpp"
-      "-DDIR=${WORK_DIR}/five" "-DPAGE=${WORK_DIR}/five/lesson.html" -P "${PAGE_OF}"
+    COMMAND "${CMAKE_COMMAND}" "-DSOURCE=${WORK_DIR}/six/main.cpp"
+      "-DDIR=${WORK_DIR}/six" "-DPAGE=${WORK_DIR}/six/lesson.html" -P "${PAGE_OF}"
     RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE errors)
   if(NOT status EQUAL 0)
-    message(FATAL_ERROR "The five-push page is not made (page-of.cmake: status ${status}):\n"
+    message(FATAL_ERROR "The six-push page is not made (page-of.cmake: status ${status}):\n"
                         "${errors}")
   endif()
-  list(APPEND pages "${WORK_DIR}/five/lesson.html" "${WORK_DIR}/five/trace.json")
+  list(APPEND pages "${WORK_DIR}/six/lesson.html" "${WORK_DIR}/six/trace.json")
 endif()
 
 # ---- The pages in Chromium ----

@@ -90,7 +90,7 @@ def read_string(string):
     # A block of its own, said in the note: drawn as a box, each string's
     # characters would take a column of their own.
     capacity = int(field(string, "_M_allocated_capacity"))
-    return text, f"on the heap at {data:#x}, a block of {capacity + 1} bytes", []
+    return text, f"on the heap at {data:#x}, {capacity + 1} bytes", []
 
 
 def string_at(name, address, kind):
@@ -121,6 +121,11 @@ def reread(box, note="as its freed memory holds it now"):
 # ---- Containers: each gives its frame box's fields, its heap boxes, its strings
 # from the front (the first element) on, and its size and capacity ----
 
+def node_label(text, address):
+    """A node's name in words: by its string, or, where that is empty (moved from), its address."""
+    return f"node {text}" if text else f"the node at {hex_id(address)}, its string empty"
+
+
 def read_list(value, element):
     """The header (next, prev, size) and the ring of nodes, checked on the way."""
     header = field(field(value, "_M_impl"), "_M_node")
@@ -145,7 +150,7 @@ def read_list(value, element):
         made, blocks = string_at("value", int(field(node, "_M_storage").address), element)
         values.append(made["value"])
         boxes.append({"id": hex_id(following), "area": "heap", "kind": "node", "title": "node",
-                      "label": f"node {made['value']}", "size": size_of(node_type),
+                      "label": node_label(made["value"], following), "size": size_of(node_type),
                       "fields": [link("next", field(node, "_M_next")),
                                  link("prev", field(node, "_M_prev")), made]})
         boxes += blocks
@@ -171,7 +176,7 @@ def read_forward_list(value, element):
         following = int(field(node, "_M_next"))
         values.append(made["value"])
         boxes.append({"id": hex_id(here), "area": "heap", "kind": "node", "title": "node",
-                      "label": f"node {made['value']}", "size": size_of(node_type),
+                      "label": node_label(made["value"], here), "size": size_of(node_type),
                       "fields": [link("next", following), made]})
         boxes += blocks
         here = following
@@ -199,7 +204,7 @@ def read_vector(value, element):
             slots.append(made)
             boxes += blocks
         else:
-            slots.append({"name": f"[{slot}]", "value": "(room for one more)",
+            slots.append({"name": f"[{slot}]", "value": "(room)",
                           "address": hex_id(start + slot * width)})
     if capacity:
         boxes.insert(0, {"id": hex_id(start), "area": "heap", "kind": "buffer",
@@ -249,7 +254,7 @@ def read_deque(value, element):
             else:
                 places.append({"name": f"[{place}]", "value": "(room)", "address": hex_id(here)})
         blocks += [{"id": hex_id(first), "area": "heap", "kind": "block",
-                    "title": f"block of {per_block}", "label": f"the block at {first:#x}",
+                    "title": f"block of {per_block}", "label": f"the block in the map's [{slot}]",
                     "size": per_block * width, "fields": places}] + texts
     boxes = [{"id": hex_id(the_map), "area": "heap", "kind": "map",
               "title": f"map of {map_size}", "label": "the map", "size": slot_width * map_size,

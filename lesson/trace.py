@@ -423,6 +423,23 @@ def places(steps):
         step["boxes"].sort(key=lambda box: (box["area"] != "frame", box["place"]))
 
 
+def drawn_with(words):
+    """A compiler line as the page says it: the compiler, and the flags that shape what the
+    page draws (the last -O, -g, -std=, -stdlib=, -m32/-m64, -fstandalone-debug); no
+    packager's flags, which may hold the build's paths."""
+    kept, level = [], None
+    for word in words.split():
+        if not word.startswith("-"):
+            if not kept or not kept[-1].startswith("-"):
+                kept.append(word)
+        elif re.match(r"^-O", word):
+            level = word
+        elif re.match(r"^-(g\w*|std=\S+|stdlib=\S+|m32|m64|fstandalone-debug)$", word) and word not in kept:
+            kept.append(word)
+    flags = [level] if level else []
+    return " ".join([w for w in kept if not w.startswith("-")] + flags + [w for w in kept if w.startswith("-")])
+
+
 def trace(output_path, built_with):
     gdb.execute("set pagination off")
     gdb.execute("set confirm off")
@@ -513,7 +530,8 @@ def trace(output_path, built_with):
     with open(os.environ.get("LESSON_SOURCE") or source.fullname(), encoding="utf-8") as text:
         lines = text.read().splitlines()
     return {"source": lines, "source_name": os.path.basename(source.filename),
-            "built_with": built_with, "producer": producer.group(1) if producer else "",
+            "built_with": drawn_with(built_with),
+            "producer": drawn_with(producer.group(1)) if producer else "",
             "gdb": gdb.VERSION, "steps": steps, **({"stopped": STOPPED} if stopped else {})}
 
 
