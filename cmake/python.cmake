@@ -29,3 +29,15 @@ else()
     set(STACK_DEMO_PYTHON_MISSING "${STACK_DEMO_PYTHON_PROGRAM} does not run (status ${status})")
   endif()
 endif()
+
+# stack_demo_python_test(NAME ARGUMENTS...): a test that runs Python with
+# ARGUMENTS (a script and its arguments), or, without Python, one that is
+# skipped with the reason. A script skips by printing "skipped: REASON".
+function(stack_demo_python_test name)
+  if(STACK_DEMO_PYTHON)
+    add_test(NAME ${name} COMMAND "${STACK_DEMO_PYTHON}" -B ${ARGN})
+  else()
+    add_test(NAME ${name} COMMAND "${CMAKE_COMMAND}" -E echo "skipped: ${STACK_DEMO_PYTHON_MISSING}")
+  endif()
+  set_tests_properties(${name} PROPERTIES SKIP_REGULAR_EXPRESSION "skipped: ")
+endfunction()
