@@ -4,11 +4,13 @@
 # The check's cases, one a line: each is an exercise's model answer, or that
 # answer with REPLACE's text (every occurrence) put in place of a wrong one,
 # and what the check must say of it:
-#   check_case(NAME EXERCISE PASS|FAIL WORDS [NEEDS what] [REPLACE from to])
+#   check_case(NAME EXERCISE PASS|FAIL WORDS [NEEDS what] [REPLACE from to]
+#              [OPTIONS -Dname=value...])
 # WORDS is a regular expression that the check's output must match; in it
 # @FILE@ is the answer's file name and @LINE@, @LINE+N@ the line of REPLACE's
 # first change (and N lines below). NEEDS names a check that must be there
-# (AddressSanitizer, the debug mode), or the case is skipped with the reason.
+# (AddressSanitizer, the debug mode), or the case is skipped with the reason;
+# OPTIONS go to the check.
 # CMakeLists.txt registers each as course.check.NAME; check_case.cmake runs one.
 
 check_case(bottom_up bottom-up PASS "Passed: your answer does what bottom-up asks")
@@ -28,6 +30,10 @@ check_case(missing_blank bottom-up FAIL
 check_case(reference_across_pop pop-and-keep FAIL
   "undefined behaviour at @FILE@:@LINE+2@: your program uses memory that was already freed [(]freed at @FILE@:@LINE+1@[)]"
   NEEDS AddressSanitizer
+  REPLACE "std::string popped = std::move(stack.front());" "std::string& popped = stack.front();")
+check_case(reference_unsanitized pop-and-keep FAIL
+  "in a build whose freed blocks are overwritten, your program [^\n]*: it reads memory that it freed"
+  OPTIONS -DSANITIZE=OFF
   REPLACE "std::string popped = std::move(stack.front());" "std::string& popped = stack.front();")
 check_case(copy_not_move pop-and-keep FAIL
   "a copy where the exercise asks for a move: your program allocates [0-9]+ blocks, the model answer [0-9]+"

@@ -16,6 +16,7 @@
 # exercise's exercise.cmake asks for it, the answer's source is read for what
 # it must and must not use, and a build with counting operator new and delete
 # (check/count_new.cpp) compares its allocations with the model answer's.
+# SANITIZE=OFF leaves the sanitizers out, to see what the check finds without.
 #
 # Exit 0 only for an answer that does what the exercise asks; otherwise it
 # says why, in words, with the lines of the answer concerned, and exits 1.
@@ -318,6 +319,10 @@ if(NOT stop)
       endforeach()
     endif()
   endif()
+  set(no_sanitize OFF)
+  if(DEFINED SANITIZE AND NOT SANITIZE)
+    set(no_sanitize ON)
+  endif()
   set(ENV{UBSAN_OPTIONS} "print_stacktrace=1:color=never")
   set(asan "handle_abort=1:color=never")
   if(CMAKE_HOST_SYSTEM_NAME STREQUAL "Linux")
@@ -325,7 +330,7 @@ if(NOT stop)
   endif()
   set(ENV{ASAN_OPTIONS} "${asan}")
   execute_process(COMMAND "${CMAKE_COMMAND}" -S "${course}/check" -B "${work}/build"
-      -DCMAKE_BUILD_TYPE=Debug "-DCHECK_ANSWER=${answer}"
+      -DCMAKE_BUILD_TYPE=Debug "-DCHECK_ANSWER=${answer}" "-DCHECK_SANITIZE_OFF=${no_sanitize}"
       "-DCHECK_COUNT_ANSWER=${count_answer}" "-DCHECK_COUNT_MODEL=${count_model}"
     RESULT_VARIABLE status OUTPUT_VARIABLE log ERROR_VARIABLE log TIMEOUT 180)
   if(NOT status EQUAL 0)
@@ -435,8 +440,17 @@ if(NOT stop AND NOT stopped AND count)
     endif()
   endforeach()
   unset(ENV{CHECK_COUNTS})
-  if(NOT answer_counts OR NOT model_counts)
-    reason("the allocations could not be counted: the counted build did not build or run to its end.")
+  if(NOT status EQUAL 0 OR NOT model_counts)
+    reason("the allocations could not be counted: the counted build did not build, or the "
+      "model answer did not run to its end.")
+  elseif(NOT count_answer_status EQUAL 0 OR NOT count_answer_out STREQUAL count_model_out)
+    # Without the sanitizers, a read of a freed block may find its old bytes.
+    set(what "prints other output")
+    if(NOT count_answer_status EQUAL 0)
+      set(what "ends with status ${count_answer_status}")
+    endif()
+    reason("in a build whose freed blocks are overwritten, your program ${what}: it reads "
+      "memory that it freed, as through a reference into a popped node?")
   else()
     list(GET answer_counts 0 allocated)
     list(GET answer_counts 1 freed)

@@ -11,8 +11,8 @@ set(course "${CMAKE_CURRENT_LIST_DIR}")
 
 function(check_case name exercise verdict words)
   if(name STREQUAL NAME)
-    cmake_parse_arguments(PARSE_ARGV 4 arg "" "NEEDS" "REPLACE")
-    foreach(var exercise verdict words arg_NEEDS arg_REPLACE)
+    cmake_parse_arguments(PARSE_ARGV 4 arg "" "NEEDS" "REPLACE;OPTIONS")
+    foreach(var exercise verdict words arg_NEEDS arg_REPLACE arg_OPTIONS)
       set(case_${var} "${${var}}" PARENT_SCOPE)
     endforeach()
     set(found TRUE PARENT_SCOPE)
@@ -53,7 +53,7 @@ endif()
 
 # ---- The check ----
 execute_process(COMMAND "${CMAKE_COMMAND}" "-DEXERCISE=${case_exercise}" "-DANSWER=${NAME}.cpp"
-    "-DWORK=${WORK}/check" -DRUN_SECONDS=3 -P "${course}/check.cmake"
+    "-DWORK=${WORK}/check" -DRUN_SECONDS=3 ${case_arg_OPTIONS} -P "${course}/check.cmake"
   WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE status OUTPUT_VARIABLE said ERROR_VARIABLE said
   TIMEOUT 300)
 file(WRITE "${WORK}/said.txt" "${said}")

@@ -3,15 +3,21 @@
 
 // Replaces the global operator new and delete with ones that count: how many
 // blocks the program allocated, and how many of them it freed. At the exit,
-// the two counts go to the file that CHECK_COUNTS names. The other forms
-// (new[], nothrow, sized delete) reach these two by the standard's defaults.
+// the two counts go to the file that CHECK_COUNTS names. A freed block is
+// filled with 0xdd first, so that a program that still reads it (through a
+// reference into a popped node) reads garbage where it would often find the
+// old bytes. The other forms (new[], nothrow, sized delete) reach these two
+// by the standard's defaults.
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace {
 
+// Each block starts with its size, in a header that keeps the rest aligned.
+constexpr std::size_t header = alignof(std::max_align_t);
 std::size_t allocated = 0;
 std::size_t freed = 0;
 
@@ -40,8 +46,9 @@ const Report report;
 void* operator new(std::size_t size)
 {
     ++allocated;
-    if (void* block = std::malloc(size == 0 ? 1 : size)) {
-        return block;
+    if (auto* start = static_cast<unsigned char*>(std::malloc(header + size))) {
+        std::memcpy(start, &size, sizeof size);
+        return start + header;
     }
     throw std::bad_alloc();
 }
@@ -50,7 +57,11 @@ void operator delete(void* block) noexcept
 {
     if (block != nullptr) {
         ++freed;
-        std::free(block);
+        unsigned char* start = static_cast<unsigned char*>(block) - header;
+        std::size_t size = 0;
+        std::memcpy(&size, start, sizeof size);
+        std::memset(block, 0xdd, size);
+        std::free(start);
     }
 }
 
