@@ -8,8 +8,9 @@
 #              [OPTIONS -Dname=value...])
 # WORDS is a regular expression that the check's output must match; in it
 # @FILE@ is the answer's file name and @LINE@, @LINE+N@ the line of REPLACE's
-# first change (and N lines below). NEEDS names a check that must be there
-# (AddressSanitizer, the debug mode), or the case is skipped with the reason;
+# first change (and N lines below). NEEDS is a regular expression that the
+# check's "Built with" line must match (a sanitizer, a debug mode that checks
+# list iterators), or the case is skipped with the reason;
 # OPTIONS go to the check.
 # CMakeLists.txt registers each as course.check.NAME; check_case.cmake runs one.
 
@@ -20,8 +21,8 @@ check_case(use_a_stack use-a-stack PASS "Passed: your answer does what use-a-sta
 check_case(const_move const-move PASS "Allocations: [0-9]+, as few as the model answer's")
 
 check_case(walk_from_end bottom-up FAIL
-  "debug mode stopped your program at @FILE@:@LINE+1@: [^\n]*(past-the-end|non-dereferenceable|end list iterator)"
-  NEEDS "debug mode"
+  "debug mode stopped your program at @FILE@:@LINE+1@: [^\n]*past-the-end|the debug library stopped your program: [^\n]*end list iterator"
+  NEEDS "libstdc[+][+]'s debug mode|_ITERATOR_DEBUG_LEVEL"
   REPLACE "for (auto it = stack.rbegin(); it != stack.rend(); ++it) {"
           "for (auto it = stack.end(); it != stack.begin(); --it) {")
 check_case(missing_blank bottom-up FAIL
@@ -45,7 +46,12 @@ check_case(standard_list own-stack FAIL
   "@FILE@:@LINE@ uses #include <list>: the exercise asks for your own nodes"
   REPLACE "#include <utility>" "#include <list>\n#include <utility>")
 check_case(node_not_freed own-stack FAIL
-  "(never frees 4 block[(]s[)] that it allocated [(]the first allocated at @FILE@:[0-9]+[)]|4 block[(]s[)] that your program allocates with new are never deleted): every node must be"
+  "never frees 4 block[(]s[)] that it allocated [(]the first allocated at @FILE@:[0-9]+[)]: every node must be"
+  NEEDS LeakSanitizer
+  REPLACE "        delete old;\n" "")
+check_case(node_not_freed_unsanitized own-stack FAIL
+  "4 block[(]s[)] that your program allocates with new are never deleted: every node must be"
+  OPTIONS -DSANITIZE=OFF
   REPLACE "        delete old;\n" "")
 check_case(endless_loop own-stack FAIL
   "your program did not end within [0-9]+ s: an endless loop[?]"

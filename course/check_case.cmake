@@ -59,9 +59,12 @@ execute_process(COMMAND "${CMAKE_COMMAND}" "-DEXERCISE=${case_exercise}" "-DANSW
 file(WRITE "${WORK}/said.txt" "${said}")
 message(NOTICE "The check says (status ${status}):\n${said}")
 
-if(case_arg_NEEDS AND said MATCHES "Note: ([^\n]*${case_arg_NEEDS}[^\n]* left out[^\n]*)")
-  message(NOTICE "skipped: this case needs ${case_arg_NEEDS}, and the check here has none (${CMAKE_MATCH_1})")
-  return()
+if(case_arg_NEEDS)
+  string(REGEX MATCH "Built with [^\n]*" built "${said}")
+  if(NOT built MATCHES "${case_arg_NEEDS}")
+    message(NOTICE "skipped: this case needs ${case_arg_NEEDS}, which the check here lacks")
+    return()
+  endif()
 endif()
 
 string(REPLACE "@FILE@" "${NAME}[.]cpp" words "${case_words}")
