@@ -8,8 +8,8 @@
 # The same on Linux, macOS and Windows, with CMake 3.25 or later and any C++
 # compiler that CMake finds (GCC, Clang or MSVC; the environment's CXX picks
 # another, CXXFLAGS adds flags). It builds the answer in a build folder of its
-# own (WORK, by default stack-demo-check/EXERCISE under the system's temporary
-# folder) with warnings, the sanitizers and the library's debug mode where
+# own (WORK, by default stack_demo_check_USER/EXERCISE under the system's
+# temporary folder) with warnings, the sanitizers and the library's debug mode where
 # this compiler has them (check/CMakeLists.txt), runs it, bounded in time
 # (RUN_SECONDS, default 10) and output, and compares its output byte for byte
 # with the exercise's expected.txt (CR LF line ends on Windows). Where the
@@ -29,8 +29,11 @@ endif()
 set(output_limit "64 KiB")
 set(failed FALSE)
 
-# say(TEXT): a line or lines for the student, as they are.
+# say(TEXT...): a line or lines for the student, its pieces joined.
 function(say text)
+  foreach(more IN LISTS ARGN)
+    string(APPEND text "${more}")
+  endforeach()
   message(NOTICE "${text}")
 endfunction()
 
@@ -272,13 +275,25 @@ if(NOT stop)
   if(WORK)
     get_filename_component(work "${WORK}" ABSOLUTE)
   else()
-    foreach(temp IN ITEMS "$ENV{TMPDIR}" "$ENV{TEMP}" "$ENV{TMP}" "/tmp")
-      if(temp AND IS_DIRECTORY "${temp}")
-        break()
+    set(temp "")
+    foreach(folder IN ITEMS "$ENV{TMPDIR}" "$ENV{TEMP}" "$ENV{TMP}" "/tmp")
+      if(NOT temp AND folder AND IS_DIRECTORY "${folder}")
+        set(temp "${folder}")
       endif()
     endforeach()
-    set(work "${temp}/stack-demo-check/${EXERCISE}")
+    if(NOT temp)
+      say("There is no temporary folder (TMPDIR, TEMP or /tmp): give one with -DWORK=folder.")
+      set(failed TRUE)
+      set(stop TRUE)
+    endif()
+    # One folder for each user: a shared /tmp holds other users' folders too.
+    set(user "$ENV{USER}$ENV{USERNAME}")
+    string(MAKE_C_IDENTIFIER "stack-demo-check-${user}" folder)
+    set(work "${temp}/${folder}/${EXERCISE}")
   endif()
+endif()
+
+if(NOT stop)
   file(MAKE_DIRECTORY "${work}/run")
 
   # ---- What the source uses ----
@@ -334,11 +349,14 @@ if(NOT stop)
       "-DCHECK_COUNT_ANSWER=${count_answer}" "-DCHECK_COUNT_MODEL=${count_model}"
     RESULT_VARIABLE status OUTPUT_VARIABLE log ERROR_VARIABLE log TIMEOUT 180)
   if(NOT status EQUAL 0)
-    if(log MATCHES "No CMAKE_CXX_COMPILER could be found|CMAKE_CXX_COMPILER.*not (a full path|found)")
+    if(log MATCHES "Could not find compiler set in environment variable CXX")
+      say("The environment's CXX names a compiler that is not there, \"$ENV{CXX}\": set it to "
+        "one that is installed, or unset it.")
+    elseif(log MATCHES "No CMAKE_CXX_COMPILER could be found|CMAKE_CXX_COMPILER.*not (a full path|found)")
       say("No C++ compiler found. Install one: on Debian or Ubuntu `sudo apt-get install g++`, "
         "on macOS `xcode-select --install`, on Windows Visual Studio with \"Desktop development "
         "with C++\" (then run this from its Developer PowerShell).")
-    elseif(log MATCHES "CMAKE_MAKE_PROGRAM is not set|generator")
+    elseif(log MATCHES "CMAKE_MAKE_PROGRAM is not set")
       say("No build tool found for CMake's generator: install make, or ninja and set "
         "CMAKE_GENERATOR=Ninja.")
     else()

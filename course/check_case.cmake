@@ -2,8 +2,9 @@
 # SPDX-License-Identifier: MIT
 
 # Runs one case of cases.cmake: makes its answer in WORK, runs check.cmake
-# on it (with RUN_SECONDS 3), and fails unless the check's status and words
-# are the case's. A passing model answer's output must also be the console
+# on it (with RUN_SECONDS 3, and WORK/temp as the temporary folder, where it
+# must make its own folder alone), and fails unless the check's status and
+# words are the case's. A passing model answer's output must also be the console
 # block of the exercise's README.md (statement.py, with PYTHON).
 #   cmake -DNAME=case -DWORK=dir [-DPYTHON=python3] -P check_case.cmake
 cmake_minimum_required(VERSION 3.25...4.3)
@@ -52,12 +53,21 @@ if(EXISTS "${model}")
 endif()
 
 # ---- The check ----
-execute_process(COMMAND "${CMAKE_COMMAND}" "-DEXERCISE=${case_exercise}" "-DANSWER=${NAME}.cpp"
-    "-DWORK=${WORK}/check" -DRUN_SECONDS=3 ${case_arg_OPTIONS} -P "${course}/check.cmake"
+# The check's own folder is under the temporary folder that the environment names.
+file(MAKE_DIRECTORY "${WORK}/temp")
+execute_process(COMMAND "${CMAKE_COMMAND}" -E env "TMPDIR=${WORK}/temp" "TEMP=${WORK}/temp"
+    "${CMAKE_COMMAND}" "-DEXERCISE=${case_exercise}" "-DANSWER=${NAME}.cpp"
+    -DRUN_SECONDS=3 ${case_arg_OPTIONS} -P "${course}/check.cmake"
   WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE status OUTPUT_VARIABLE said ERROR_VARIABLE said
   TIMEOUT 300)
 file(WRITE "${WORK}/said.txt" "${said}")
 message(NOTICE "The check says (status ${status}):\n${said}")
+
+file(GLOB written RELATIVE "${WORK}/temp" "${WORK}/temp/*/*")
+if(EXISTS "${model}" AND NOT written MATCHES "^stack_demo_check_[A-Za-z0-9_]*/${case_exercise}$")
+  message(FATAL_ERROR "The check wrote in ${WORK}/temp: \"${written}\", where it should have made "
+    "a folder stack_demo_check_USER/${case_exercise} alone")
+endif()
 
 if(case_arg_NEEDS)
   string(REGEX MATCH "Built with [^\n]*" built "${said}")
