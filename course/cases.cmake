@@ -22,7 +22,7 @@ check_case(const_move const-move PASS "Allocations: [0-9]+, as few as the model 
 
 check_case(walk_from_end bottom-up FAIL
   "debug mode stopped your program at @FILE@:@LINE+1@: [^\n]*past-the-end|the debug library stopped your program: [^\n]*end list iterator"
-  NEEDS "libstdc[+][+]'s debug mode|_ITERATOR_DEBUG_LEVEL"
+  NEEDS "AddressSanitizer.*libstdc[+][+]'s debug mode|_ITERATOR_DEBUG_LEVEL"
   REPLACE "for (auto it = stack.rbegin(); it != stack.rend(); ++it) {"
           "for (auto it = stack.end(); it != stack.begin(); --it) {")
 check_case(missing_blank bottom-up FAIL

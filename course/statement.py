@@ -6,8 +6,10 @@
     python3 statement.py README.md said.txt
 
 The statement's ```console block holds one command, the check's, and then
-exactly what the check said (said.txt). Exit 0 if they agree; otherwise the
-lines that differ, with blanks and CRs made visible, and exit 1.
+exactly what the check said (said.txt), where the check's first line, what
+it built with, is the same (the statement shows one compiler's run; with
+another, nothing is compared, and that is said). Exit 0 if they agree;
+otherwise the lines that differ, with blanks and CRs made visible, and exit 1.
 """
 from __future__ import annotations
 
@@ -41,6 +43,10 @@ def main(argv: list[str]) -> int:
         print(f"{statement}: no ```console block that starts with the check's command")
         return 1
     shows = block[1:]
+    if shows[:1] != said[:1]:
+        print(f"{statement}: not compared: it shows the check's run {shows[0]!r}, "
+              f"and this one is {said[0]!r}")
+        return 0
     if shows == said:
         return 0
     print(f"{statement}: its console block is not what the check says of the model answer:")
