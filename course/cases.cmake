@@ -28,6 +28,9 @@ check_case(walk_from_end bottom-up FAIL
 check_case(missing_blank bottom-up FAIL
   "line 1: expected \"Stack·-·std::list·:·\"\n +actual   \"Stack·-·std::list·:\""
   REPLACE "\"Stack - std::list : \"" "\"Stack - std::list :\"")
+check_case(nul_byte bottom-up FAIL
+  "line 2: expected \"A\"\n +actual   \"A\\\\0\""
+  REPLACE "std::cout << *it << std::endl;" "std::cout << *it << '\\0' << std::endl;")
 check_case(reference_across_pop pop-and-keep FAIL
   "undefined behaviour at @FILE@:@LINE+2@: your program uses memory that was already freed [(]freed at @FILE@:@LINE+1@[)]"
   NEEDS AddressSanitizer
