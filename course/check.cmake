@@ -494,13 +494,16 @@ if(NOT stop AND NOT stopped AND count)
     reason("the allocations could not be counted: the counted build did not build, or the "
       "model answer did not run to its end.")
   elseif(NOT count_answer_status EQUAL 0 OR NOT count_answer_out STREQUAL count_model_out)
-    # Without the sanitizers, a read of a freed block may find its old bytes.
+    # Without the sanitizers, a read of a freed block may find its old bytes. Where
+    # the run above failed, that says more, and the counts say nothing.
     set(what "prints other output")
     if(NOT count_answer_status EQUAL 0)
       set(what "ends with status ${count_answer_status}")
     endif()
-    reason("in a build whose freed blocks are overwritten, your program ${what}: it reads "
-      "memory that it freed, as through a reference into a popped node?")
+    if(NOT failed)
+      reason("in a build whose freed blocks are overwritten, your program ${what}: it reads "
+        "memory that it freed, as through a reference into a popped node?")
+    endif()
   else()
     list(GET answer_counts 0 allocated)
     list(GET answer_counts 1 freed)
