@@ -3,8 +3,9 @@
 
 # Checks a student's answer to one of the exercises in course/exercises/:
 #
-#   cmake -DEXERCISE=own-stack -DANSWER=my_stack.cpp -P course/check.cmake
+#   cmake "-DEXERCISE=own-stack" "-DANSWER=my_stack.cpp" -P course/check.cmake
 #
+# (the quotes keep PowerShell from splitting an argument at its dot)
 # The same on Linux, macOS and Windows, with CMake 3.25 or later and any C++
 # compiler that CMake finds (GCC, Clang or MSVC; the environment's CXX picks
 # another, CXXFLAGS adds flags). It builds the answer in a build folder of its
@@ -162,12 +163,12 @@ function(explain out err)
   set(words "")
   if(err MATCHES "check: output limit passed")
     set(words "your program wrote more than ${output_limit}: endless output? It was stopped.")
-  elseif(err MATCHES "(^|\n)Error: ([^\n]*)")
-    set(what "${CMAKE_MATCH_2}")
+  elseif(err MATCHES "/debug/[^\n]*:[0-9]+:\nIn function:\n.*\nError: ([^\n]*)")
+    set(what "${CMAKE_MATCH_1}")
     place(where "${err}" "ERROR: AddressSanitizer|Error: ")
     at(where "${where}")
     set(words "libstdc++'s debug mode stopped your program${where}: ${what}")
-  elseif(err MATCHES "assertion [^\n]* failed: ([^\n]*)")
+  elseif(err MATCHES "c[+][+]/v1/[^\n]*: assertion [^\n]* failed: ([^\n]*)")
     set(what "${CMAKE_MATCH_1}")
     place(where "${err}" "ERROR: AddressSanitizer")
     at(where "${where}")
@@ -265,7 +266,7 @@ foreach(slug IN LISTS found)
   endif()
 endforeach()
 list(JOIN exercises ", " exercise_names)
-set(usage "cmake -DEXERCISE=NAME -DANSWER=your_file.cpp -P ${CMAKE_CURRENT_LIST_FILE}")
+set(usage "cmake \"-DEXERCISE=NAME\" \"-DANSWER=your_file.cpp\" -P ${CMAKE_CURRENT_LIST_FILE}")
 if(NOT EXERCISE OR NOT EXERCISE IN_LIST exercises)
   if(EXERCISE)
     say("There is no exercise \"${EXERCISE}\". The exercises are: ${exercise_names}.")

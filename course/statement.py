@@ -39,7 +39,7 @@ def main(argv: list[str]) -> int:
         block = console_block(f.read())
     with open(said_file, encoding="utf-8", newline="") as f:
         said = f.read().rstrip("\n").split("\n")
-    if not block or not block[0].startswith("$ cmake -DEXERCISE="):
+    if not block or not block[0].startswith('$ cmake "-DEXERCISE='):
         print(f"{statement}: no ```console block that starts with the check's command")
         return 1
     shows = block[1:]
