@@ -160,6 +160,7 @@ endfunction()
 # explain(OUT_VAR STDERR): in words, what the sanitizers, the library's debug
 # mode or the output bound said about the run, if they said anything.
 function(explain out err)
+  string(REPLACE "\r" "" err "${err}")
   set(words "")
   if(err MATCHES "check: output limit passed")
     set(words "your program wrote more than ${output_limit}: endless output? It was stopped.")
@@ -407,6 +408,7 @@ if(NOT stop)
   execute_process(COMMAND "${CMAKE_COMMAND}" --build "${work}/build" --config Debug
       --target answer
     RESULT_VARIABLE status OUTPUT_VARIABLE log ERROR_VARIABLE log TIMEOUT 180)
+  string(REPLACE "\r" "" log "${log}")
   lines_of(lines "${log}")
   set(messages "")
   foreach(line IN LISTS lines)
