@@ -512,7 +512,9 @@ if(NOT stop AND NOT stopped AND count)
     # Without the sanitizers, a read of a freed block may find its old bytes. Where
     # the run above failed, that says more, and the counts say nothing.
     set(what "prints other output")
-    if(NOT count_answer_status EQUAL 0)
+    if(count_answer_err MATCHES "check: output limit passed")
+      set(what "writes more than ${output_limit}")
+    elseif(NOT count_answer_status EQUAL 0)
       set(what "ends with status ${count_answer_status}")
     endif()
     if(NOT failed)
