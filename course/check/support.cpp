@@ -10,8 +10,10 @@
 #include <cstdlib>
 #include <iostream>
 #include <streambuf>
-#if defined(_WIN32)
+#if defined(_MSC_VER)
 #include <crtdbg.h>
+#endif
+#if defined(_WIN32)
 #include <windows.h>
 #else
 #include <sys/resource.h>
@@ -65,12 +67,14 @@ class Bounded : public std::streambuf {
 struct Setup {
     Setup()
     {
-#if defined(_WIN32)
+#if defined(_MSC_VER)
         _CrtSetReportMode(_CRT_ASSERT, _CRTDBG_MODE_FILE);
         _CrtSetReportFile(_CRT_ASSERT, _CRTDBG_FILE_STDERR);
         _CrtSetReportMode(_CRT_ERROR, _CRTDBG_MODE_FILE);
         _CrtSetReportFile(_CRT_ERROR, _CRTDBG_FILE_STDERR);
         _set_abort_behavior(0, _WRITE_ABORT_MSG | _CALL_REPORTFAULT);
+#endif
+#if defined(_WIN32)
         SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
 #else
         // Standard output and standard error are files here: 1 MiB each at most.
