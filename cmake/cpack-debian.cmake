@@ -9,6 +9,9 @@
 # removes, and Depends with a libc6 floor that covers every glibc version the
 # program needs.
 include(${CMAKE_CURRENT_LIST_DIR}/glibc-floor.cmake)
+# Every tool's output is read, and every file name sorted, as the C locale
+# has them, whatever the builder's.
+set(ENV{LC_ALL} C)
 
 set(root "${CPACK_TEMPORARY_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}")
 set(doc "${root}/${CPACK_STACK_DEMO_DOCDIR}")

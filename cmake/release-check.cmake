@@ -24,6 +24,8 @@
 # only noted; without one, that is VERSION built again from a later commit.
 cmake_minimum_required(VERSION 3.25...4.3)
 include("${CMAKE_CURRENT_LIST_DIR}/python.cmake")
+# git's and dpkg-parsechangelog's output read as the C locale writes it.
+set(ENV{LC_ALL} C)
 set(changelog_tool "${CMAKE_CURRENT_LIST_DIR}/../tools/changelog.py")
 
 foreach(setting SOURCE_DIR VERSION PACKAGE MAINTAINER)

@@ -25,6 +25,8 @@
 #     archive of another commit and a failing preset are refused, and leave
 #     the last release as it was.
 cmake_minimum_required(VERSION 3.25...4.3)
+# Every tool's output read as the C locale writes it, whatever the builder's.
+set(ENV{LC_ALL} C)
 
 if(KIND STREQUAL "artifacts")
   find_program(SHA256SUM sha256sum REQUIRED)

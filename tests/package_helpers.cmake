@@ -1,0 +1,388 @@
+# SPDX-FileCopyrightText: 2026 The stack-demo authors
+# SPDX-License-Identifier: MIT
+
+# The helpers of tests/check_packages.cmake, which includes them: each one
+# checks one thing of a package, or reads it, and fails saying what is wrong.
+include_guard(GLOBAL)
+include("${CMAKE_CURRENT_LIST_DIR}/compare_bytes.cmake")
+
+function(fail)
+  string(JOIN "" message ${ARGN})
+  message(FATAL_ERROR "${message}")
+endfunction()
+
+
+# run(OUT_VAR command...): the command's standard output; it must succeed.
+function(run out)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE output
+                  ERROR_VARIABLE errors)
+  if(NOT status EQUAL 0)
+    fail("${ARGN}\nfailed (${status}):\n${output}${errors}")
+  endif()
+  set(${out} "${output}" PARENT_SCOPE)
+endfunction()
+
+# expected_mode(OUT_VAR PATH MODE PROGRAM_REGEX): the mode a package gives
+# PATH, whatever the builder's umask: folders (a trailing "/" or a mode of
+# d...) and programs (PATH matches PROGRAM_REGEX) rwxr-xr-x, the rest rw-r--r--.
+function(expected_mode out path mode program_regex)
+  if(path MATCHES "/$" OR mode MATCHES "^d")
+    set(${out} drwxr-xr-x PARENT_SCOPE)
+  elseif(path MATCHES "${program_regex}")
+    set(${out} -rwxr-xr-x PARENT_SCOPE)
+  else()
+    set(${out} -rw-r--r-- PARENT_SCOPE)
+  endif()
+endfunction()
+
+# lines(OUT_VAR TEXT): TEXT's non-empty lines as a list.
+function(lines out text)
+  string(REPLACE "\n" ";" list "${text}")
+  list(REMOVE_ITEM list "")
+  set(${out} "${list}" PARENT_SCOPE)
+endfunction()
+
+# expect_name_order(WHAT PATHS): the entries in name order, a folder's
+# entries after it, as GNU tar --sort=name writes them, never the order a
+# file system lists a folder in.
+function(expect_name_order what paths)
+  list(TRANSFORM paths REPLACE "/" "\t" OUTPUT_VARIABLE keys)
+  set(sorted ${keys})
+  list(SORT sorted)
+  if(NOT keys STREQUAL sorted)
+    list(TRANSFORM sorted REPLACE "\t" "/")
+    list(JOIN paths "\n  " paths)
+    list(JOIN sorted "\n  " sorted)
+    fail("${what}: entries not in name order:\n  ${paths}\nexpected\n  ${sorted}")
+  endif()
+endfunction()
+
+# expect_same(WHAT ACTUAL_LIST EXPECTED_LIST...): the same items, in any order.
+function(expect_same what actual)
+  set(expected ${ARGN})
+  set(missing ${expected})
+  set(extra ${actual})
+  if(actual)
+    list(REMOVE_ITEM missing ${actual})
+  endif()
+  if(expected)
+    list(REMOVE_ITEM extra ${expected})
+  endif()
+  if(missing OR extra)
+    list(JOIN missing "\n  " missing)
+    list(JOIN extra "\n  " extra)
+    fail("${what}: missing\n  ${missing}\nunexpected\n  ${extra}")
+  endif()
+endfunction()
+
+# archive_files(OUT_VAR ARCHIVE): the regular files in a tar or zip archive.
+function(archive_files out archive)
+  run(listing "${CMAKE_COMMAND}" -E tar tf "${archive}")
+  lines(entries "${listing}")
+  list(FILTER entries EXCLUDE REGEX "/$")
+  set(${out} "${entries}" PARENT_SCOPE)
+endfunction()
+
+# unpack(ARCHIVE DIR): DIR holds the archive's contents and nothing else.
+function(unpack archive dir)
+  file(REMOVE_RECURSE "${dir}")
+  file(MAKE_DIRECTORY "${dir}")
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E tar xf "${archive}" WORKING_DIRECTORY "${dir}"
+                  RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    fail("Cannot unpack ${archive}")
+  endif()
+endfunction()
+
+# expect_report(PROGRAM): the program writes the report to a file, byte for
+# byte, says nothing on standard error and exits with status 0.
+function(expect_report program)
+  set(runner "")
+  if(NOT NATIVE AND RUNNER)
+    set(runner "${RUNNER}")
+  elseif(NOT NATIVE)
+    message(STATUS "Not checked: ${program} is not run: it is built for another system")
+    return()
+  endif()
+  set(output "${WORK_DIR}/stdout.txt")
+  execute_process(COMMAND ${runner} "${program}" OUTPUT_FILE "${output}" ERROR_VARIABLE errors
+                  RESULT_VARIABLE status)
+  if(NOT status STREQUAL "0" OR NOT errors STREQUAL "")
+    fail("${program}: status ${status} (expected 0), standard error:\n${errors}")
+  endif()
+  compare_bytes(difference "${REPORT}" "${output}")
+  if(difference)
+    # Not through fail(), whose list of pieces would drop a ; in the text shown.
+    message(FATAL_ERROR "${program} does not write the report in ${REPORT}:\n${difference}")
+  endif()
+endfunction()
+
+# expect_stripped_elf(PROGRAM): no symbol table, no debugging sections.
+function(expect_stripped_elf program)
+  if(NOT READELF)
+    message(STATUS "Not checked: no readelf to check that ${program} is stripped")
+    return()
+  endif()
+  run(sections "${READELF}" -S -W "${program}")
+  if(sections MATCHES "\\.symtab|\\.debug_")
+    fail("${program} is not stripped:\n${sections}")
+  endif()
+endfunction()
+
+# expect_no_library(PROGRAM): a static program, which loads no library at all.
+function(expect_no_library program)
+  if(NOT READELF)
+    fail("No readelf (CMAKE_READELF) to check that ${program} needs no library")
+  endif()
+  run(headers "${READELF}" --program-headers --dynamic --wide "${program}")
+  if(headers MATCHES "Requesting program interpreter: ([^]]+)")
+    fail("${program} is linked ${LINKAGE}, yet it needs the loader ${CMAKE_MATCH_1}")
+  endif()
+  string(REGEX MATCHALL "\(NEEDED\)[^
+]*" needed "${headers}")
+  if(needed)
+    list(JOIN needed "
+  " needed)
+    fail("${program} is linked ${LINKAGE}, yet it needs libraries:
+  ${needed}")
+  endif()
+endfunction()
+
+# expect_gzip_9n(FILE): gzip -9n: no name, no time stamp, best compression.
+function(expect_gzip_9n file)
+  file(READ "${file}" header LIMIT 10 HEX)
+  # ID1 ID2 CM, FLG (no name), MTIME 0, XFL 2 (best compression).
+  if(NOT header MATCHES "^1f8b08000000000002")
+    fail("${file} is not compressed with gzip -9n (header ${header})")
+  endif()
+endfunction()
+
+# expect_man_version(PAGE): the page's title line names this version.
+function(expect_man_version page)
+  file(STRINGS "${page}" title REGEX "^\\.TH ")
+  if(NOT title MATCHES "^\\.TH STACK-DEMO 1 [0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9] \"stack-demo ${VERSION}\"")
+    fail("${page}: title line \"${title}\" lacks the release date or version ${VERSION}")
+  endif()
+endfunction()
+
+# The lesson pages, where configure made them (LESSON_PAGE): lesson.html and
+# one for each of the README's changes that compiles (lesson/changes.cmake),
+# but a page of a program whose behaviour is undefined, which the build
+# leaves out where that program crashes: that one where the build made it.
+
+# expect_archive_modes(PROGRAM_REGEX): every entry of the archive PACKAGE
+# has the mode that expected_mode gives it.
+function(expect_archive_modes program_regex)
+  run(listing "${CMAKE_COMMAND}" -E tar tvf "${PACKAGE}")
+  lines(entries "${listing}")
+  set(paths "")
+  foreach(entry IN LISTS entries)
+    if(NOT entry MATCHES "^([-dlrwxsStT]+) .* ([^ ]+)$")
+      fail("${name}: cannot read \"${entry}\"")
+    endif()
+    set(mode "${CMAKE_MATCH_1}")
+    set(path "${CMAKE_MATCH_2}")
+    list(APPEND paths "${path}")
+    expected_mode(expected_mode "${path}" "${mode}" "${program_regex}")
+    if(NOT mode STREQUAL expected_mode)
+      fail("${name}: ${path} is ${mode}, expected ${expected_mode}")
+    endif()
+  endforeach()
+  expect_name_order("${name}" "${paths}")
+endfunction()
+
+# expect_same_package(AGAIN WHERE LIST_COMMAND...): AGAIN, the package made
+# again WHERE ("under umask 027"...), is byte for byte PACKAGE; where it is
+# not, the entries that LIST_COMMAND (given a package last) lists
+# differently, modes and all.
+function(expect_same_package again where)
+  file(SHA256 "${PACKAGE}" expected)
+  file(SHA256 "${again}" actual)
+  if(actual STREQUAL expected)
+    message(STATUS "${where}: ${name} sha256 ${actual}")
+    return()
+  endif()
+  run(listed ${ARGN} "${PACKAGE}")
+  run(listed_again ${ARGN} "${again}")
+  lines(listed "${listed}")
+  lines(listed_again "${listed_again}")
+  set(differences "")
+  foreach(entry IN LISTS listed)
+    if(NOT entry IN_LIST listed_again)
+      string(APPEND differences "\n  - ${entry}")
+    endif()
+  endforeach()
+  foreach(entry IN LISTS listed_again)
+    if(NOT entry IN_LIST listed)
+      string(APPEND differences "\n  + ${entry}")
+    endif()
+  endforeach()
+  if(differences)
+    fail("${name} ${where} (sha256 ${actual}) is not the package (sha256 ${expected}): its "
+      "entries (-the package, +${where}):${differences}")
+  endif()
+  # The same entries: name the files whose bytes differ (a .deb's data
+  # member unpacked in turn).
+  set(trees "")
+  foreach(package IN ITEMS "${PACKAGE}" "${again}")
+    string(SHA256 tree "${package}")
+    set(tree "${WORK_DIR}/differ/${tree}")
+    unpack("${package}" "${tree}")
+    file(GLOB data "${tree}/data.tar.*")
+    if(KIND STREQUAL "deb" AND data)
+      unpack("${data}" "${tree}/data")
+    endif()
+    list(APPEND trees "${tree}")
+  endforeach()
+  list(GET trees 0 first)
+  list(GET trees 1 second)
+  file(GLOB_RECURSE files RELATIVE "${first}" "${first}/*")
+  set(different "")
+  foreach(file IN LISTS files)
+    execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${first}/${file}"
+      "${second}/${file}" RESULT_VARIABLE file_differs)
+    if(file_differs AND NOT file MATCHES "^data\\.tar\\.")
+      string(APPEND different "\n  ${file}")
+    endif()
+  endforeach()
+  fail("${name} ${where} has sha256 ${actual}, the package ${expected}: the same entries, "
+    "other bytes, in:${different}")
+endfunction()
+
+# french_locale(OUT_VAR): the environment settings of a French locale,
+# fr_FR.UTF-8 ("LC_ALL=...;LOCPATH=..."), made with localedef into WORK_DIR
+# where the system lacks it; empty, and the reason said, where it cannot be.
+function(french_locale out)
+  set(${out} "" PARENT_SCOPE)
+  set(dir "${WORK_DIR}/locales")
+  execute_process(COMMAND locale -a OUTPUT_VARIABLE locales ERROR_QUIET)
+  if(locales MATCHES "(^|\n)fr_FR\\.(utf8|UTF-8)(\n|$)")
+    set(${out} "LC_ALL=fr_FR.UTF-8" PARENT_SCOPE)
+    return()
+  endif()
+  file(MAKE_DIRECTORY "${dir}")
+  execute_process(COMMAND localedef -i fr_FR -f UTF-8 "${dir}/fr_FR.UTF-8"
+    RESULT_VARIABLE status OUTPUT_VARIABLE errors ERROR_VARIABLE errors)
+  if(NOT status EQUAL 0 OR NOT EXISTS "${dir}/fr_FR.UTF-8/LC_MESSAGES")
+    string(STRIP "${errors}" errors)
+    message(STATUS "Not checked: ${name} under LC_ALL=fr_FR.UTF-8: the system lacks the "
+      "locale, and localedef -i fr_FR -f UTF-8 cannot make it (status ${status}): ${errors}")
+    return()
+  endif()
+  set(${out} "LC_ALL=fr_FR.UTF-8;LOCPATH=${dir}" PARENT_SCOPE)
+endfunction()
+
+# expect_same_again(LIST_COMMAND...): the package made again under each
+# umask of UMASKS, under a French locale and, where CI installed it
+# (OTHER_CPACK), by CMake 4's cpack is byte for byte PACKAGE
+# (expect_same_package): neither the builder's umask, the language its
+# tools speak nor the CMake that packs reaches the package.
+set(UMASKS 002 022 027 077)
+function(expect_same_again)
+  # folder | how it is made | umask | environment, "," between variables | cpack
+  set(ways "")
+  foreach(umask IN LISTS UMASKS)
+    list(APPEND ways "umask-${umask}|under umask ${umask}|${umask}||${CPACK}")
+  endforeach()
+  french_locale(french)
+  if(french)
+    string(REPLACE ";" "," french "${french}")
+    list(APPEND ways "locale-fr|under LC_ALL=fr_FR.UTF-8|022|${french}|${CPACK}")
+  endif()
+  if(KIND STREQUAL "source")
+  elseif(OTHER_CPACK AND EXISTS "${OTHER_CPACK}")
+    execute_process(COMMAND "${OTHER_CPACK}" --version OUTPUT_VARIABLE version)
+    string(REGEX MATCH "[0-9][0-9.]*" version "${version}")
+    list(APPEND ways "cpack-${version}|packed by CMake ${version}|022||${OTHER_CPACK}")
+  else()
+    message(STATUS "Not checked: ${name} packed by CMake 4: no cpack at ${OTHER_CPACK} "
+      "(.ci/run installs it there)")
+  endif()
+  foreach(way IN LISTS ways)
+    string(REPLACE "|" ";" way "${way}")
+    list(POP_FRONT way folder where umask environment cpack)
+    string(REPLACE "," ";" environment "${environment}")
+    set(dir "${WORK_DIR}/${folder}")
+    file(REMOVE_RECURSE "${dir}")
+    file(MAKE_DIRECTORY "${dir}")
+    set(again "${CMAKE_COMMAND}" -E env --unset=LC_ALL ${environment}
+      sh -c "umask \"$0\" && exec \"$@\"" "${umask}")
+    if(KIND STREQUAL "source")
+      run(ignored ${again} "${CMAKE_COMMAND}" "-DGIT=${GIT}" "-DSOURCE_DIR=${SOURCE_DIR}"
+        "-DPREFIX=${top}/" "-DARCHIVE=${dir}/${name}" -P "${SOURCE_ARCHIVE}")
+    else()
+      execute_process(COMMAND ${again} "${cpack}" -B "${dir}"
+        WORKING_DIRECTORY "${BUILD_DIR}" RESULT_VARIABLE status OUTPUT_VARIABLE output
+        ERROR_VARIABLE output)
+      if(NOT status EQUAL 0)
+        fail("cpack ${where} failed (${status}):\n${output}")
+      endif()
+    endif()
+    if(NOT EXISTS "${dir}/${name}")
+      fail("${where}, no ${name} in ${dir}")
+    endif()
+    expect_same_package("${dir}/${name}" "${where}" ${ARGN})
+  endforeach()
+endfunction()
+
+# expect_packaging_size(PROGRAM INDEX): PACKAGING.md's "(1.4 MB against
+# the .deb's 0.5 MB, stripped)" gives the size of PROGRAM, rounded to 0.1 MB,
+# as its INDEX-th figure (1: the static program, 2: the .deb's).
+function(expect_packaging_size program index)
+  if(NOT PACKAGING OR NOT NATIVE)
+    return()
+  endif()
+  file(READ "${PACKAGING}" text)
+  string(REGEX REPLACE "[ \n]+" " " text "${text}")
+  if(NOT text MATCHES "\\(([0-9]+\\.[0-9]) MB against the \\.deb's ([0-9]+\\.[0-9]) MB, stripped\\)")
+    fail("${PACKAGING} no longer says \"(X MB against the .deb's Y MB, stripped)\"")
+  endif()
+  set(stated "${CMAKE_MATCH_${index}}")
+  file(SIZE "${program}" size)
+  math(EXPR tenths "(${size} + 50000) / 100000")
+  math(EXPR whole "${tenths} / 10")
+  math(EXPR tenth "${tenths} % 10")
+  if(NOT stated STREQUAL "${whole}.${tenth}")
+    fail("${PACKAGING} says ${stated} MB for ${program}, which has ${size} bytes "
+      "(${whole}.${tenth} MB)")
+  endif()
+endfunction()
+
+# expect_packaging_kernel(PROGRAM): the oldest Linux that PROGRAM's ELF note
+# names is PACKAGING.md's "Linux X or later (Y on aarch64)" for its machine.
+function(expect_packaging_kernel program)
+  if(NOT PACKAGING)
+    return()
+  endif()
+  if(NOT READELF)
+    message(STATUS "Not checked: no readelf to read the oldest Linux that ${program} runs on")
+    return()
+  endif()
+  file(READ "${PACKAGING}" text)
+  string(REGEX REPLACE "[ \n]+" " " text "${text}")
+  # Each time it says so, the same.
+  string(REGEX MATCHALL "runs on any Linux[^,|]*[^,| ]" sayings "${text}")
+  list(REMOVE_DUPLICATES sayings)
+  list(LENGTH sayings count)
+  if(NOT count EQUAL 1 OR NOT sayings MATCHES
+     "^runs on any Linux ([0-9]+\\.[0-9]+) or later \\(([0-9]+\\.[0-9]+) on aarch64\\)$")
+    list(JOIN sayings "\", \"" shown)
+    fail("${PACKAGING} does not say the same \"runs on any Linux X or later (Y on aarch64)\" "
+         "each time: \"${shown}\"")
+  endif()
+  set(stated "${CMAKE_MATCH_1}")
+  set(stated_aarch64 "${CMAKE_MATCH_2}")
+  run(headers "${READELF}" --file-header --notes --wide "${program}")
+  if(NOT headers MATCHES "OS: Linux, ABI: ([0-9]+\\.[0-9]+)\\.[0-9]+")
+    fail("${program} has no note naming the oldest Linux it runs on:\n${headers}")
+  endif()
+  set(floor "${CMAKE_MATCH_1}")
+  if(headers MATCHES "Machine: +AArch64")
+    set(stated "${stated_aarch64}")
+  endif()
+  if(NOT floor STREQUAL stated)
+    fail("${PACKAGING} says that ${program} runs on Linux ${stated} or later, "
+         "and its note says ${floor}")
+  endif()
+endfunction()
+
