@@ -8,9 +8,9 @@
     python3 tools/changelog.py date CHANGELOG.md VERSION
         the date of VERSION's entry
     python3 tools/changelog.py next CHANGELOG.md VERSION
-        the version a release of the top entry takes: VERSION, unless the top
-        entry is [Unreleased] and another entry has VERSION already; then the
-        next minor version after the newest that no entry has
+        the version the release of the top entry takes: VERSION, unless an
+        entry below the top has it already (it is released); then the next
+        minor version after the newest that no entry has
     python3 tools/changelog.py debian CHANGELOG.md PACKAGE MAINTAINER OUTPUT [VERSION DATE]
         the Debian changelog: each dated entry ("## [VERSION] - YYYY-MM-DD")
         becomes an entry, its "### Kind" headings items with its list items
@@ -178,9 +178,8 @@ def _version_key(version: str) -> Tuple[int, ...]:
 
 def next_version(changelog: Changelog, version: str) -> str:
     """The version a release of the top entry takes (the module's docstring says how)."""
-    top = changelog.entries[0] if changelog.entries else None
-    taken = {e.version for e in changelog.entries if not e.unreleased}
-    if top is None or not top.unreleased or version not in taken:
+    taken = {e.version for e in changelog.entries[1:] if not e.unreleased}
+    if version not in taken:
         return version
     newest = max([version] + [v for v in taken if re.fullmatch(r"[0-9]+(\.[0-9]+)*", v)],
                  key=_version_key)
@@ -218,7 +217,8 @@ def debian(changelog: Changelog, package: str, maintainer: str,
                         raise ChangelogError(
                             "line %d: [%s] gives the Debian changelog a line of %d characters, "
                             "more than lintian's %d, with no blank to wrap it at: \"%s\"; "
-                            "break it" % (numbers[index], entry.version, len(long),
+                            "break it" % (numbers[index], HEADING.match(entry.heading).group(1),
+                                          len(long),
                                           DEBIAN_WIDTH, long.strip()))
                     lines += made
         lines += ["", " -- %s  %s" % (maintainer, stamp)]

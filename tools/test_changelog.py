@@ -97,6 +97,8 @@ class ChangelogTest(unittest.TestCase):
             ("## [Unreleased]\n\n- Soon.\n\n## [1.2.0] - 2026-12-23\n\n- B.\n\n" + RELEASED,
              "1.0.0", "1.3.0"),
             (RELEASED, "1.1.0", "1.1.0"),
+            # [Unreleased] renamed a version released already: the next free one.
+            ("## [1.1.0] - 2026-12-23\n\n- Again.\n\n" + RELEASED, "1.1.0", "1.2.0"),
             ("## [Unreleased]\n\n- Soon.\n", "0.1.0", "0.1.0"),
         ]
         for text, version, expected in cases:
