@@ -63,7 +63,7 @@ set(doc ./usr/share/doc/stack-demo)
 list(TRANSFORM lesson_page PREPEND "${doc}/" OUTPUT_VARIABLE page)
 expect_same("${name}" "${paths}"
   "./usr/;./usr/bin/;./usr/bin/stack-demo;./usr/share/;./usr/share/doc/;${doc}/"
-  "${doc}/README.md;${doc}/OUTPUT.md;${doc}/changelog.gz;${doc}/copyright;${doc}/examples/;${doc}/examples/main.cpp"
+  "${doc}/README.md.gz;${doc}/OUTPUT.md.gz;${doc}/changelog.gz;${doc}/copyright;${doc}/examples/;${doc}/examples/main.cpp"
   "./usr/share/man/;./usr/share/man/man1/;./usr/share/man/man1/stack-demo.1.gz" ${page})
 
 # Control fields.
@@ -111,7 +111,10 @@ list(FILTER files EXCLUDE REGEX "/$")
 expect_same("md5sums" "${listed}" "${files}")
 
 set(root "${WORK_DIR}/root")
-expect_gzip_9n("${root}/usr/share/doc/stack-demo/changelog.gz")
+foreach(compressed IN ITEMS changelog README.md OUTPUT.md)
+  expect_gzip_9n("${root}/usr/share/doc/stack-demo/${compressed}.gz")
+endforeach()
+expect_links_resolve("${root}/usr/share/doc/stack-demo")
 expect_gzip_9n("${root}/usr/share/man/man1/stack-demo.1.gz")
 file(STRINGS "${root}/usr/share/doc/stack-demo/copyright" format LIMIT_COUNT 1)
 if(NOT format STREQUAL "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/")

@@ -157,6 +157,18 @@ function(expect_gzip_9n file)
   endif()
 endfunction()
 
+# expect_links_resolve(DIR): every link of DIR's documents (README.md,
+# OUTPUT.md, compressed or not) resolves in DIR, where they are installed
+# (PYTHON, DOCLINKS: tools/doclinks.py).
+function(expect_links_resolve dir)
+  execute_process(COMMAND "${PYTHON}" -B "${DOCLINKS}" --check "${dir}" RESULT_VARIABLE status
+    OUTPUT_VARIABLE missing ERROR_VARIABLE errors)
+  if(NOT status EQUAL 0)
+    fail("${name}: links of the installed documents lead nowhere (status ${status}):\n"
+      "${missing}${errors}")
+  endif()
+endfunction()
+
 # expect_man_version(PAGE): the page's title line names this version.
 function(expect_man_version page)
   file(STRINGS "${page}" title REGEX "^\\.TH ")
