@@ -37,18 +37,20 @@ set(stack_demo_fast_start_options STACK_DEMO_STATIC_RUNTIME ${static_runtime_def
                                   STACK_DEMO_GC_SECTIONS ON STACK_DEMO_PACK_RELOCS OFF)
 set(options ${stack_demo_fast_start_options})
 while(options)
-  list(POP_FRONT options name default)
+  list(POP_FRONT options name option_default)
   set(value OFF)
   if("$CACHE{${name}}")
     set(value ON)
   endif()
   if(NOT DEFINED CACHE{${name}})
     set(${name}_DEFAULTED ON CACHE INTERNAL "${name} has the value option() gave it")
-  elseif(NOT DEFINED CACHE{${name}_DEFAULTED} OR NOT value STREQUAL default)
+  elseif(NOT DEFINED CACHE{${name}_DEFAULTED} OR NOT value STREQUAL option_default)
     # Set before the first configure (-D, with or without a type), or not the default.
     set(${name}_DEFAULTED OFF CACHE INTERNAL "${name} has the value option() gave it")
   endif()
 endwhile()
+unset(options)
+unset(value)
 
 option(STACK_DEMO_STATIC "Link everything, the C library included, into one static position-independent executable" OFF)
 option(STACK_DEMO_STATIC_RUNTIME "Link the C++ runtime into the program (the C library stays shared)"
