@@ -34,7 +34,7 @@
 # A check whose tool is missing says "Not checked:" and is left out.
 
 cmake_minimum_required(VERSION 3.25...4.3)
-include("${CMAKE_CURRENT_LIST_DIR}/package_helpers.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/package_checks.cmake")
 # The tools' output (readelf, objdump, dpkg-deb, tar, lintian...) is read
 # as the C locale writes it, whatever the builder's.
 set(ENV{LC_ALL} C)

@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 
 # The Debian package's checks, included by tests/check_packages.cmake for
-# KIND deb, with its helpers (tests/package_helpers.cmake) and settings.
+# KIND deb, with its shared checks (tests/package_checks.cmake) and settings.
 include("${CMAKE_CURRENT_LIST_DIR}/libc6_floor.cmake")
 
 # ---- The Debian package ----

@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 
 # The package made again, in each way of a table, and compared byte for
-# byte with the one under test; included by tests/package_helpers.cmake.
+# byte with the one under test; included by tests/package_checks.cmake.
 include_guard(GLOBAL)
 
 # expect_same_package(AGAIN WHERE LIST_COMMAND...): AGAIN, the package made

@@ -1,7 +1,7 @@
 # SPDX-FileCopyrightText: 2026 The stack-demo authors
 # SPDX-License-Identifier: MIT
 
-# The helpers of tests/check_packages.cmake, which includes them: each one
+# The checks that tests/check_packages.cmake shares among its kinds: each one
 # checks one thing of a package, or reads it, and fails saying what is wrong.
 include_guard(GLOBAL)
 include("${CMAKE_CURRENT_LIST_DIR}/compare_bytes.cmake")
