@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-FileCopyrightText: 2026 The stack-demo authors
 # SPDX-License-Identifier: MIT
-# Start-up benchmark. Builds stack-demo four ways (the default build,
-# STACK_DEMO_STATIC=ON, the shared C++ runtime and, where clang++ has it,
-# LLVM's libc++) and three floors that write the same report: floor.c as
+# Start-up benchmark. Builds stack-demo four ways (the default build, with
+# the shared C++ runtime; the fast start of the project's .deb, with the C++
+# runtime linked in and packed relocations; STACK_DEMO_STATIC=ON, the release
+# archives' build; and, where clang++ has it, LLVM's libc++) and three floors that write the same report: floor.c as
 # the default build and as the static one build it, and on x86_64 Linux a
 # program with no C library that makes only the write and exit system calls.
 # Prints one table: user-space instructions, wall time and the program's own
@@ -20,8 +21,9 @@
 #     NATIVE=goals  which programs the timer also counts one instruction at a
 #                   time when perf cannot count (x86_64 only, about 0.1 ms an
 #                   instruction; all such counts run at once): goals (the
-#                   floors and the two builds the goals compare, some 20 s),
-#                   all (some 3 minutes, for the shared runtime) or none
+#                   floors and the two builds the goals compare, the fast
+#                   start and the static one, some 20 s), all (some 3
+#                   minutes, for the shared runtime) or none
 #     BENCH_DIR     where to build (build/bench by default)
 set -euo pipefail
 # Started with no environment at all (env -i), bash has a PATH of its own
@@ -62,8 +64,8 @@ done
 jobs=()
 build default "stack-demo floor timer $(
   [[ $(uname -sm) == "Linux x86_64" ]] && echo floor-nolibc)" -DSTACK_DEMO_BUILD_BENCH=ON & jobs+=($!)
-build static "stack-demo floor" -DSTACK_DEMO_STATIC=ON -DSTACK_DEMO_BUILD_BENCH=ON & jobs+=($!)
-build shared stack-demo -DSTACK_DEMO_STATIC_RUNTIME=OFF & jobs+=($!)
+build static "stack-demo floor" -DSTACK_DEMO_STATIC=ON -DSTACK_DEMO_PACK_RELOCS=ON -DSTACK_DEMO_BUILD_BENCH=ON & jobs+=($!)
+build fast stack-demo -DSTACK_DEMO_STATIC_RUNTIME=ON -DSTACK_DEMO_PACK_RELOCS=ON & jobs+=($!)
 if [[ $libcxx == yes ]]; then
   build libcxx stack-demo -DCMAKE_CXX_COMPILER="$libcxx_compiler" -DCMAKE_CXX_FLAGS=-stdlib=libc++ \
     -DCMAKE_EXE_LINKER_FLAGS=-stdlib=libc++ & jobs+=($!)
@@ -78,11 +80,11 @@ add() { names+=("$1") programs+=("$2"); }
 add "floor, static" "$out/static/bench/floor"
 reference=${#programs[@]}
 add floor "$out/default/bench/floor"
-default=${#programs[@]}
-add stack-demo "$out/default/stack-demo"
+add "stack-demo, shared runtime" "$out/default/stack-demo"
+fast=${#programs[@]}
+add "stack-demo, fast start" "$out/fast/stack-demo"
 static=${#programs[@]}
 add "stack-demo, STACK_DEMO_STATIC" "$out/static/stack-demo"
-add "stack-demo, shared runtime" "$out/shared/stack-demo"
 [[ $libcxx == yes ]] && add "stack-demo, libc++" "$out/libcxx/stack-demo"
 
 for program in "${programs[@]}"; do
@@ -121,7 +123,7 @@ fi
 for i in "${!programs[@]}"; do
   "${counter}_count" "${programs[$i]}" >"$counts/$i" &
   if [[ $counter == callgrind && ($native == all || ($native == goals &&
-    (i -le reference || i -eq default || i -eq static))) ]]; then
+    (i -le reference || i -eq fast || i -eq static))) ]]; then
     "$timer" count "${programs[$i]}" >"$counts/native.$i" &
   fi
 done
@@ -171,7 +173,7 @@ echo
     printf '%s\t%s\t%s\t%s\t%s\n' "${names[$i]}" "${table_counts[$i]}" "${timings[$i]}" \
       "${peaks[$i]}" "${native_counts[$i]%% *}"
   done
-} | awk -F '\t' -v reference="$reference" -v default_build="$default" -v static_build="$static" '
+} | awk -F '\t' -v reference="$reference" -v fast_build="$fast" -v static_build="$static" '
   function range(low, high, unit, format) {
     return sprintf("[" format "-" format "]" unit, low, high)
   }
@@ -216,11 +218,11 @@ echo
     }
     print ""
     print "Goals for STACK_DEMO_STATIC=ON:"
-    if (native[static_build] != "" && native[default_build] != "")
-      goal("instructions (native), against stack-demo",
-        native[static_build] / native[default_build], "", "", 0.5)
+    if (native[static_build] != "" && native[fast_build] != "")
+      goal("instructions (native), against the fast start",
+        native[static_build] / native[fast_build], "", "", 0.5)
     else
-      goal("instructions, against stack-demo", ir[static_build] / ir[default_build], "", "", 0.5)
+      goal("instructions, against the fast start", ir[static_build] / ir[fast_build], "", "", 0.5)
     ratios(static_build, reference)
     goal("wall time, against the floor", m, lo, hi, 1.1)
     ratios(static_build, reference - 1)

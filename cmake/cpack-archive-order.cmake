@@ -9,6 +9,8 @@
 # is set: the tar.gz by GNU tar (--sort=name) and gzip -9n, the zip by
 # Info-ZIP's zip -X (no owner, no extra times), from a sorted list.
 
+# Names sorted, and tools' words read, as the C locale has them.
+set(ENV{LC_ALL} C)
 foreach(package IN LISTS CPACK_PACKAGE_FILES)
   get_filename_component(name "${package}" NAME)
   string(REGEX REPLACE "\\.(tar\\.gz|zip)$" "" top "${name}")

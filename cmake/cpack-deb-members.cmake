@@ -14,8 +14,11 @@
 # dpkg-gencontrol counts it (deb-substvars(5)): each file's size in KiB,
 # rounded up file by file, and 1 KiB for anything else; the control member
 # is packed again with GNU tar, its entries in CPack's order, times and
-# owner.
+# owner, and its control file ends as dpkg-gencontrol ends it, whichever
+# CMake packed it.
 
+# tar's listing read as the C locale writes it.
+set(ENV{LC_ALL} C)
 if(NOT CPACK_STACK_DEMO_AR)
   message(FATAL_ERROR "The Debian package needs ar (binutils)")
 endif()
@@ -52,6 +55,9 @@ function(installed_size work)
   file(READ "${control}/control" fields)
   string(REGEX REPLACE "\nInstalled-Size: [0-9]+\n" "\nInstalled-Size: ${kib}\n" fields
     "${fields}")
+  # One line end after the last field, as dpkg-gencontrol writes it: CMake
+  # 3.25's CPack adds a blank line there, CMake 4's does not.
+  string(REGEX REPLACE "\n+$" "\n" fields "${fields}")
   file(WRITE "${control}/control" "${fields}")
   execute_process(
     COMMAND "${STACK_DEMO_TAR}" --create --format=gnu --owner=root:0 --group=root:0

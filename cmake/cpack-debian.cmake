@@ -3,12 +3,16 @@
 
 # A CPack pre-build script, for the Debian package: the staged tree becomes
 # what Debian policy asks for: the license as a machine-readable copyright
-# file, the changelog in Debian's format, changelog and manual page
-# compressed with gzip -9n (no name or time stamp, so that the same sources
-# give the same bytes), the program without the sections that dh_strip also
+# file, the changelog in Debian's format, changelog, manual page and the
+# documents over 4 KiB compressed with gzip -9n (no name or time stamp, so
+# that the same sources give the same bytes) and the documents' links made to
+# follow them, the program without the sections that dh_strip also
 # removes, and Depends with a libc6 floor that covers every glibc version the
 # program needs.
 include(${CMAKE_CURRENT_LIST_DIR}/glibc-floor.cmake)
+# Every tool's output is read, and every file name sorted, as the C locale
+# has them, whatever the builder's.
+set(ENV{LC_ALL} C)
 
 set(root "${CPACK_TEMPORARY_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}")
 set(doc "${root}/${CPACK_STACK_DEMO_DOCDIR}")
@@ -74,12 +78,29 @@ if(NOT status EQUAL 0)
 endif()
 file(REMOVE "${doc}/CHANGELOG.md")
 
-foreach(file IN ITEMS "${doc}/changelog" "${root}/${CPACK_STACK_DEMO_MANDIR}/man1/stack-demo.1")
+# ---- The documents compressed as dh_compress does: the changelog, the
+# manual page and every document over 4 KiB; their links follow them ----
+set(compressed "${doc}/changelog" "${root}/${CPACK_STACK_DEMO_MANDIR}/man1/stack-demo.1")
+set(renames CHANGELOG.md=changelog.gz LICENSE=copyright)
+foreach(name IN ITEMS README.md OUTPUT.md)
+  file(SIZE "${doc}/${name}" size)
+  if(size GREATER 4096)
+    list(APPEND compressed "${doc}/${name}")
+    list(APPEND renames "${name}=${name}.gz")
+  endif()
+endforeach()
+execute_process(COMMAND "${CPACK_STACK_DEMO_PYTHON}" -B "${CPACK_STACK_DEMO_DOCLINKS_TOOL}"
+    "${doc}" ${renames}
+  RESULT_VARIABLE status ERROR_VARIABLE errors TIMEOUT 60)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "The Debian package's documents' links: ${errors}")
+endif()
+foreach(file IN LISTS compressed)
   execute_process(COMMAND "${CPACK_STACK_DEMO_GZIP}" -9nf "${file}" COMMAND_ERROR_IS_FATAL ANY)
 endforeach()
 # The files written here rw-r--r--, as installed files are, whatever the umask.
-file(CHMOD "${doc}/copyright" "${doc}/changelog.gz"
-  PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+file(GLOB written "${doc}/*.gz")
+file(CHMOD "${doc}/copyright" ${written} PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 
 if(CPACK_STACK_DEMO_STRIP)
   execute_process(COMMAND "${CPACK_STACK_DEMO_STRIP}" --remove-section=.comment

@@ -11,6 +11,9 @@
 include_guard(GLOBAL)
 
 function(stack_demo_glibc_floor out readelf dpkg_query dpkg program)
+  # readelf's headings are read as the C locale writes them, not translated
+  # (the rest of the CPack run that calls this keeps it).
+  set(ENV{LC_ALL} C)
   # ---- What PROGRAM needs: each library's needed versions ----
   execute_process(COMMAND "${readelf}" --version-info --wide "${program}"
     OUTPUT_VARIABLE info RESULT_VARIABLE status ERROR_VARIABLE errors)

@@ -87,7 +87,10 @@ function(stack_demo_packaging)
     endif()
   endif()
 
-  set(STACK_DEMO_PACKAGE_CONTACT "The stack-demo authors <stack-demo@example.org>" CACHE STRING
+  # The address that every commit of the project carries (git log): the only
+  # one it has. Debian requires a Maintainer with an address.
+  set(STACK_DEMO_PACKAGE_CONTACT
+      "The stack-demo authors <maintainers@users.noreply.c-seed-820cd50d.example>" CACHE STRING
       "Maintainer of the release packages, \"Name <address>\"")
 
   set(CPACK_VERBATIM_VARIABLES ON)
@@ -159,6 +162,7 @@ function(stack_demo_packaging)
   set(CPACK_STACK_DEMO_PYTHON "${STACK_DEMO_PYTHON}")
   set(CPACK_STACK_DEMO_PYTHON_MISSING "${STACK_DEMO_PYTHON_MISSING}")
   set(CPACK_STACK_DEMO_CHANGELOG_TOOL "${tools}/changelog.py")
+  set(CPACK_STACK_DEMO_DOCLINKS_TOOL "${tools}/doclinks.py")
   set(CPACK_STACK_DEMO_DPKG_SHLIBDEPS "${STACK_DEMO_DPKG_SHLIBDEPS}")
   set(CPACK_STACK_DEMO_STRIP "${CMAKE_STRIP}")
   set(CPACK_STACK_DEMO_READELF "${CMAKE_READELF}")
@@ -191,6 +195,28 @@ function(stack_demo_packaging)
   stack_demo_package_tests(stack-demo)
   include("${CMAKE_CURRENT_FUNCTION_LIST_DIR}/release.cmake")
   stack_demo_release()
+endfunction()
+
+# stack_demo_install_doc_links(): the installed README's and OUTPUT.md's
+# links made to resolve where they are installed (tools/doclinks.py): the
+# lesson pages beside them, not under build/lesson. Called last, so that it
+# runs after every document and page is installed.
+function(stack_demo_install_doc_links)
+  if(NOT STACK_DEMO_PYTHON)
+    message(NOTICE "The installed README keeps the source tree's links: "
+      "${STACK_DEMO_PYTHON_MISSING}")
+    return()
+  endif()
+  install(CODE "
+    set(doc \"${CMAKE_INSTALL_DOCDIR}\")
+    if(NOT IS_ABSOLUTE \"\${doc}\")
+      set(doc \"\${CMAKE_INSTALL_PREFIX}/\${doc}\")
+    endif()
+    execute_process(COMMAND \"${STACK_DEMO_PYTHON}\" -B \"${PROJECT_SOURCE_DIR}/tools/doclinks.py\"
+        \"\$ENV{DESTDIR}\${doc}\" RESULT_VARIABLE status ERROR_VARIABLE errors TIMEOUT 60)
+    if(NOT status EQUAL 0)
+      message(FATAL_ERROR \"The installed documents' links: \${errors}\")
+    endif()")
 endfunction()
 
 stack_demo_packaging()

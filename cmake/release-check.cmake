@@ -12,18 +12,25 @@
 # - the tree has no uncommitted change and no untracked file: the source
 #   archive holds HEAD and the packages are built from the tree, so both
 #   hold the same only then;
-# - CHANGELOG.md's top entry is VERSION;
+# - CHANGELOG.md's top entry is VERSION, and no entry below it is: a
+#   version is released once (the advice names the next free version);
 # - the .deb's changelog, made from CHANGELOG.md as the .deb makes it,
 #   starts with VERSION (dpkg-parsechangelog reads it), and its newest
-#   entry is newer than the one before, as lintian requires;
-# - the tag vVERSION, where it exists, is at HEAD: a version is released once.
+#   entry is newer than the one before, as lintian requires; no line of it
+#   is too long for lintian;
+# - the tag vVERSION, where it exists, is at HEAD.
 #
 # Without REAL it checks a dry run, which CI makes between releases: an
-# "## [Unreleased]" top entry is passed over, and below one a tag of VERSION
-# at another commit (the last release's, before the version is bumped) is
-# only noted; without one, that is VERSION built again from a later commit.
+# "## [Unreleased]" top entry is checked as the next release, the version
+# that tools/changelog.py next gives, dated today (release_version, which
+# cmake/release-make.cmake then makes); the entry below it must be VERSION,
+# and a tag of VERSION at another commit (the last release's, before the
+# version is bumped) is only noted; without one, that is VERSION built
+# again from a later commit.
 cmake_minimum_required(VERSION 3.25...4.3)
 include("${CMAKE_CURRENT_LIST_DIR}/python.cmake")
+# git's and dpkg-parsechangelog's output read as the C locale writes it.
+set(ENV{LC_ALL} C)
 set(changelog_tool "${CMAKE_CURRENT_LIST_DIR}/../tools/changelog.py")
 
 foreach(setting SOURCE_DIR VERSION PACKAGE MAINTAINER)
@@ -60,14 +67,23 @@ endfunction()
 if(NOT EXISTS "${SOURCE_DIR}/CHANGELOG.md")
   refuse("${SOURCE_DIR} has no CHANGELOG.md." "Add it, with the release's entry at the top.")
 endif()
-# CHANGELOG.md's entries, newest first, from tools/changelog.py.
-execute_process(COMMAND "${STACK_DEMO_PYTHON}" -B "${changelog_tool}" json
-    "${SOURCE_DIR}/CHANGELOG.md"
-  OUTPUT_VARIABLE entries RESULT_VARIABLE status ERROR_VARIABLE errors TIMEOUT 30
-  ERROR_STRIP_TRAILING_WHITESPACE)
-if(NOT status EQUAL 0)
-  refuse("${errors}" "Fix CHANGELOG.md, commit, and cut it again.")
-endif()
+# CHANGELOG.md's entries, newest first, from tools/changelog.py, and the
+# first version free for the release.
+foreach(command IN ITEMS "json;entries" "next;next")
+  list(GET command 1 out)
+  list(GET command 0 command)
+  set(version "")
+  if(command STREQUAL "next")
+    set(version "${VERSION}")
+  endif()
+  execute_process(COMMAND "${STACK_DEMO_PYTHON}" -B "${changelog_tool}" ${command}
+      "${SOURCE_DIR}/CHANGELOG.md" ${version}
+    OUTPUT_VARIABLE ${out} RESULT_VARIABLE status ERROR_VARIABLE errors TIMEOUT 30
+    OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_STRIP_TRAILING_WHITESPACE)
+  if(NOT status EQUAL 0)
+    refuse("${errors}" "Fix CHANGELOG.md, commit, and cut it again.")
+  endif()
+endforeach()
 string(JSON count LENGTH "${entries}")
 execute_process(COMMAND "${DATE}" -u -d "+14 hours" +%Y-%m-%d OUTPUT_VARIABLE today
   OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
@@ -116,12 +132,18 @@ endmacro()
 set(top_index 0)
 entry(${top_index})
 set(unreleased FALSE)
+set(release_version "${VERSION}")
 if(top_version STREQUAL "Unreleased")
   set(unreleased TRUE)
+  set(set_version "")
+  if(NOT next STREQUAL VERSION)
+    set(set_version " and set the version in CMakeLists.txt to ${next}")
+  endif()
   real_only("CHANGELOG.md's top entry is \"${top}\", not ${VERSION}."
-    "Rename it \"## [${VERSION}] - YYYY-MM-DD\", the day of the release (and set the version "
-    "in CMakeLists.txt), commit, and cut it again.")
-  # The dry run checks the entries below it as the release's.
+    "Rename it \"## [${next}] - YYYY-MM-DD\", the day of the release${set_version}, "
+    "commit, and cut it again.")
+  # The dry run checks it as the next release, and the entry below it as VERSION's.
+  set(release_version "${next}")
   set(top_index 1)
   entry(${top_index})
 endif()
@@ -131,12 +153,35 @@ if(NOT top_version STREQUAL VERSION)
     "release's changes (or set the version in CMakeLists.txt), commit, and cut it again.")
 endif()
 
+# ---- A version is released once ----
+# An entry below the top with the release's version: that version was
+# released already, with other changes (tag or not).
+set(index ${top_index})
+math(EXPR index "${index} + 1")
+while(index LESS count)
+  string(JSON version GET "${entries}" ${index} version)
+  string(JSON line GET "${entries}" ${index} line)
+  if(version STREQUAL VERSION)
+    string(CONCAT what "CHANGELOG.md has an entry for ${VERSION} already below the top one "
+      "(line ${line}): ${VERSION} is released already.")
+    refuse("${what}" "Give the top entry the next free version, \"## [${next}] - YYYY-MM-DD\", "
+      "set the version in CMakeLists.txt to ${next}, commit, and cut it again.")
+  endif()
+  math(EXPR index "${index} + 1")
+endwhile()
+
 # ---- The .deb's changelog ----
-# Made as the .deb makes it; an entry without a date, [Unreleased], is left out of it.
+# Made as the .deb makes it; an entry without a date is left out of it, but
+# the dry run makes [Unreleased] the next release's, dated today.
 string(RANDOM LENGTH 8 tag)
 set(file "${CMAKE_CURRENT_BINARY_DIR}/release-check-${tag}.changelog")
+set(as_released "")
+if(unreleased)
+  set(as_released "${release_version}" "${today}")
+  set(top "## [Unreleased]")
+endif()
 execute_process(COMMAND "${STACK_DEMO_PYTHON}" -B "${changelog_tool}" debian
-    "${SOURCE_DIR}/CHANGELOG.md" "${PACKAGE}" "${MAINTAINER}" "${file}"
+    "${SOURCE_DIR}/CHANGELOG.md" "${PACKAGE}" "${MAINTAINER}" "${file}" ${as_released}
   RESULT_VARIABLE status ERROR_VARIABLE errors TIMEOUT 30 ERROR_STRIP_TRAILING_WHITESPACE)
 if(NOT status EQUAL 0)
   refuse("${errors}" "Fix CHANGELOG.md, commit, and cut it again.")
@@ -148,10 +193,12 @@ execute_process(COMMAND "${DPKG_PARSECHANGELOG}" -l "${file}" --format rfc822 --
   -S Timestamp OUTPUT_VARIABLE stamps ERROR_QUIET)
 file(REMOVE "${file}")
 string(REGEX REPLACE "\n.*" "" first "${versions}")
-if(NOT first STREQUAL VERSION)
-  string(CONCAT what "the .deb's changelog would start with \"${first}\", not ${VERSION}: "
-    "CHANGELOG.md's top entry is \"${top}\", without a date it can read.${errors}")
-  refuse("${what}" "Date the entry as \"## [${VERSION}] - YYYY-MM-DD\", commit, and cut it again.")
+if(NOT first STREQUAL release_version)
+  string(CONCAT what "the .deb's changelog would start with \"${first}\", not "
+    "${release_version}: CHANGELOG.md's top entry is \"${top}\", without a date it can "
+    "read.${errors}")
+  refuse("${what}" "Date the entry as \"## [${release_version}] - YYYY-MM-DD\", commit, and "
+    "cut it again.")
 endif()
 string(REGEX MATCHALL "[0-9]+" stamps "${stamps}")
 list(LENGTH stamps stamp_count)
@@ -159,15 +206,15 @@ if(stamp_count EQUAL 2)
   list(GET stamps 0 newest)
   list(GET stamps 1 previous)
   if(NOT newest GREATER previous)
-    math(EXPR below "${top_index} + 1")
-    string(JSON previous_entry GET "${entries}" ${below} heading)
+    # The Debian changelog's two newest entries are CHANGELOG.md's first two.
+    string(JSON previous_entry GET "${entries}" 1 heading)
     string(CONCAT what "CHANGELOG.md's top entry \"${top}\" is not dated after the entry "
       "below it, \"${previous_entry}\", and lintian refuses a .deb whose newest entry is not "
       "newer than the one before.")
     refuse("${what}" "Date the entry on the day of the release, commit, and cut it again.")
   endif()
 endif()
-# ---- A version is released once ----
+# ---- Its tag ----
 # Its tag at another commit: another release of it, with other bytes. Only
 # a dry run below an "## [Unreleased]" entry passes it: the changes since
 # that release, before the version is bumped.
@@ -189,6 +236,6 @@ if(REAL)
   message(STATUS "A release of ${VERSION} can be cut: the tree is commit ${commit}, and "
     "CHANGELOG.md's top entry is \"${top}\"")
 else()
-  message(STATUS "A dry run of the release of ${VERSION} can be made: the tree is commit "
-    "${commit}, and CHANGELOG.md's newest release is \"${top}\"")
+  message(STATUS "A dry run of the release of ${release_version} can be made: the tree is "
+    "commit ${commit}, and CHANGELOG.md's newest release is \"${top}\"")
 endif()

@@ -5,8 +5,10 @@
 # the build folder's stack-demo-VERSION/. STACK_DEMO_RELEASE off (the
 # default) makes it a dry run, which builds and checks every artifact as the
 # real release does, into stack-demo-VERSION-dry-run/, and which passes
-# between releases: an "## [Unreleased]" top entry in CHANGELOG.md, and below
-# it VERSION tagged at an earlier commit. The release preset takes the option
+# between releases: an "## [Unreleased]" top entry in CHANGELOG.md is made
+# the next release (its version from tools/changelog.py next, which names
+# the folder and the artifacts), and below it VERSION tagged at an earlier
+# commit is only noted. The release preset takes the option
 # from the environment variable of the same name, so that CI runs the dry
 # run and a maintainer cuts the release with STACK_DEMO_RELEASE=ON. With
 # STACK_DEMO_CHECK_RELEASE (the release preset) the release.* tests check it,
@@ -22,6 +24,18 @@ function(stack_demo_release)
   option(STACK_DEMO_RELEASE "The release target cuts the real release, not a dry run" OFF)
   set(v "${PROJECT_VERSION}")
   set(name "${PROJECT_NAME}")
+  # A dry run of an [Unreleased] top entry makes the next release, named
+  # for the version tools/changelog.py gives it (cmake/release-check.cmake
+  # gives it the same).
+  if(NOT STACK_DEMO_RELEASE AND STACK_DEMO_PYTHON)
+    execute_process(COMMAND "${STACK_DEMO_PYTHON}" -B "${PROJECT_SOURCE_DIR}/tools/changelog.py"
+        next "${PROJECT_SOURCE_DIR}/CHANGELOG.md" "${PROJECT_VERSION}"
+      OUTPUT_VARIABLE next RESULT_VARIABLE status OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET
+      TIMEOUT 30)
+    if(status EQUAL 0)
+      set(v "${next}")
+    endif()
+  endif()
   set(out "${PROJECT_BINARY_DIR}/${name}-${v}")
   if(NOT STACK_DEMO_RELEASE)
     string(APPEND out "-dry-run")
@@ -41,7 +55,7 @@ function(stack_demo_release)
     "static-package:${name}-${v}-Linux-x86_64.tar.gz"
     "aarch64-package:${name}-${v}-Linux-aarch64.tar.gz"
     "mingw-package:${name}-${v}-Windows-x86_64.zip")
-  set(settings "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}" "-DVERSION=${v}" "-DPACKAGE=${name}"
+  set(settings "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}" "-DVERSION=${PROJECT_VERSION}" "-DPACKAGE=${name}"
     "-DMAINTAINER=${CPACK_PACKAGE_CONTACT}" "-DGIT=${GIT_EXECUTABLE}"
     "-DREAL=${STACK_DEMO_RELEASE}")
   if(STACK_DEMO_TARGETS_REFUSED)

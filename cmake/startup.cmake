@@ -22,21 +22,41 @@
 # its first configure, or once it was given a value other than its default.
 include(${CMAKE_CURRENT_LIST_DIR}/probe.cmake)
 
-set(stack_demo_fast_start_options STACK_DEMO_STATIC_RUNTIME STACK_DEMO_GC_SECTIONS
-                                  STACK_DEMO_PACK_RELOCS)
-foreach(name IN LISTS stack_demo_fast_start_options)
+# Each option and its default. The fast start (the C++ runtime linked in,
+# packed relocations) is an option: without it the program links as the
+# platform does, with the shared C++ runtime, whose fixes then reach it, and
+# needs nothing of the C library that dpkg-shlibdeps cannot count (packed
+# relocations need GLIBC_ABI_DT_RELR, which has no symbol). The release
+# presets turn it on. Windows has no shared C++ runtime of its own, so a
+# MinGW program carries it by default.
+set(static_runtime_default OFF)
+if(WIN32)
+  set(static_runtime_default ON)
+endif()
+set(stack_demo_fast_start_options STACK_DEMO_STATIC_RUNTIME ${static_runtime_default}
+                                  STACK_DEMO_GC_SECTIONS ON STACK_DEMO_PACK_RELOCS OFF)
+set(options ${stack_demo_fast_start_options})
+while(options)
+  list(POP_FRONT options name option_default)
+  set(value OFF)
+  if("$CACHE{${name}}")
+    set(value ON)
+  endif()
   if(NOT DEFINED CACHE{${name}})
     set(${name}_DEFAULTED ON CACHE INTERNAL "${name} has the value option() gave it")
-  elseif(NOT DEFINED CACHE{${name}_DEFAULTED} OR NOT "$CACHE{${name}}")
-    # Set before the first configure (-D, with or without a type), or OFF.
+  elseif(NOT DEFINED CACHE{${name}_DEFAULTED} OR NOT value STREQUAL option_default)
+    # Set before the first configure (-D, with or without a type), or not the default.
     set(${name}_DEFAULTED OFF CACHE INTERNAL "${name} has the value option() gave it")
   endif()
-endforeach()
+endwhile()
+unset(options)
+unset(value)
 
 option(STACK_DEMO_STATIC "Link everything, the C library included, into one static position-independent executable" OFF)
-option(STACK_DEMO_STATIC_RUNTIME "Link the C++ runtime into the program (the C library stays shared)" ON)
+option(STACK_DEMO_STATIC_RUNTIME "Link the C++ runtime into the program (the C library stays shared)"
+  ${static_runtime_default})
 option(STACK_DEMO_GC_SECTIONS "Put each function and object in its own section and drop the unused ones" ON)
-option(STACK_DEMO_PACK_RELOCS "Pack relative relocations (DT_RELR) where linker and C library support it" ON)
+option(STACK_DEMO_PACK_RELOCS "Pack relative relocations (DT_RELR); the program then needs glibc 2.36" OFF)
 
 # Windows has no shared C library of the toolchain's own to keep: a static
 # link leaves only system DLLs, so the program runs anywhere.

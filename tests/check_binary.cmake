@@ -39,6 +39,8 @@
 #                  are packed (a RELR table; others have none to pack)
 #   FAST_START     the start-up options the build chose, as a list
 cmake_minimum_required(VERSION 3.25...4.3)
+# Every tool's output read as the C locale writes it, whatever the builder's.
+set(ENV{LC_ALL} C)
 
 foreach(var BINARY_FORMAT CHECK PROGRAM OBJDUMP)
   if("${${var}}" STREQUAL "")

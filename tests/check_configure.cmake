@@ -18,7 +18,7 @@ endforeach()
 # NAME|STATUS|what configure says, a regular expression without ";"|OPTIONS
 set(cases
   "explicit|failure|STACK_DEMO_STATIC_RUNTIME is ON, but this toolchain lacks the static C\\+\\+ runtime|-DSTACK_DEMO_STATIC_RUNTIME=ON"
-  "default|success|stack-demo linkage: shared. [a-z -]*. not in this toolchain: static-runtime|"
+  "default|success|stack-demo linkage: shared. gc-sections --|"
   "lesson_off|success|Lesson page: left out: STACK_DEMO_LESSON_PAGE is OFF|-DSTACK_DEMO_LESSON_PAGE=OFF")
 set(failures "")
 foreach(case IN LISTS cases)

@@ -25,6 +25,8 @@
 #     archive of another commit and a failing preset are refused, and leave
 #     the last release as it was.
 cmake_minimum_required(VERSION 3.25...4.3)
+# Every tool's output read as the C locale writes it, whatever the builder's.
+set(ENV{LC_ALL} C)
 
 if(KIND STREQUAL "artifacts")
   find_program(SHA256SUM sha256sum REQUIRED)
@@ -89,7 +91,8 @@ if(KIND STREQUAL "make")
   file(MAKE_DIRECTORY "${src}")
   # A preset makes its FILES in build/PRESET/packages: the source archive
   # with git archive of FIXTURE_COMMIT (HEAD), the others as text of
-  # FIXTURE_RUN, but not FIXTURE_SKIP; FIXTURE_FAIL fails it.
+  # FIXTURE_RUN and of whatever reached the build from the environment or
+  # an old build folder (LEAK), but not FIXTURE_SKIP; FIXTURE_FAIL fails it.
   file(WRITE "${src}/CMakeLists.txt" "cmake_minimum_required(VERSION 3.25)
 project(${PACKAGE} VERSION ${VERSION} LANGUAGES NONE)
 set(packages \"\${CMAKE_BINARY_DIR}/packages\")
@@ -108,7 +111,8 @@ foreach(file IN LISTS FILES)
       --prefix=${PACKAGE}-${VERSION}/ \"--output=\${packages}/\${file}\" \${commit}
       COMMAND_ERROR_IS_FATAL ANY)
   else()
-    file(WRITE \"\${packages}/\${file}\" \"\${file} of run \$ENV{FIXTURE_RUN}\\n\")
+    file(WRITE \"\${packages}/\${file}\"
+      \"\${file} of run \$ENV{FIXTURE_RUN}\$ENV{CXXFLAGS}\$ENV{LDFLAGS}\$ENV{CMAKE_BUILD_TYPE}\${LEAK}\\n\")
   endif()
 endforeach()
 ")
@@ -132,15 +136,18 @@ endforeach()
   execute_process(COMMAND "${GIT}" -C "${src}" rev-parse HEAD OUTPUT_VARIABLE head
     OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 
-  # case | environment, "," between variables | a stale file planted first (PRESET/FILE) | what the
-  # release says (PASS: it is cut, and holds that run's files)
+  # case | environment, "," between variables | planted first: a stale file (PRESET/FILE)
+  # or an old build folder (PRESET:-DVARIABLE=VALUE) | what the release says (PASS: it is
+  # cut, and holds that run's files, with nothing of the environment or the old build)
   set(cases
     "first|FIXTURE_RUN=1|-|PASS"
     "stale|FIXTURE_RUN=2,FIXTURE_SKIP=${static}|static-package/${static}|the static-package preset made no ${static}"
     "stale_source|FIXTURE_RUN=3|static-package/${source}|PASS"
     "other_commit|FIXTURE_RUN=4,FIXTURE_COMMIT=HEAD~1|-|${source} holds commit \"[0-9a-f]+\".*not HEAD"
     "failing|FIXTURE_RUN=5,FIXTURE_FAIL=1|-|cmake --workflow --preset package failed"
-    "again|FIXTURE_RUN=6|-|PASS")
+    "again|FIXTURE_RUN=6|-|PASS"
+    "flags|FIXTURE_RUN=7,CXXFLAGS=-O0 -fno-stack-protector,LDFLAGS=-Wl.-z.lazy,CMAKE_BUILD_TYPE=Debug|-|PASS"
+    "old_build|FIXTURE_RUN=8|package:-DLEAK=from-an-old-build|PASS")
   set(failures "")
   set(release_run "")
   foreach(case IN LISTS cases)
@@ -151,7 +158,10 @@ endforeach()
     list(GET fields 2 stale)
     list(GET fields 3 expected)
     string(REPLACE "," ";" environment "${environment}")
-    if(NOT stale STREQUAL "-")
+    if(stale MATCHES "^([^:/]+):(.+)$")
+      execute_process(COMMAND "${CMAKE_COMMAND}" --preset "${CMAKE_MATCH_1}" "${CMAKE_MATCH_2}"
+        WORKING_DIRECTORY "${src}" OUTPUT_QUIET ERROR_QUIET COMMAND_ERROR_IS_FATAL ANY)
+    elseif(NOT stale STREQUAL "-")
       string(REGEX REPLACE "/.*" "" preset "${stale}")
       file(MAKE_DIRECTORY "${src}/build/${preset}/packages")
       file(WRITE "${src}/build/${stale}" "made by hand\n")
@@ -181,7 +191,8 @@ endforeach()
     list(SORT left)
     set(whole "${PACKAGE}-${VERSION};${PACKAGE}-${VERSION}.logs")
     if(NOT expected STREQUAL "PASS")
-      set(whole "${PACKAGE}-${VERSION};${PACKAGE}-${VERSION}.logs;${PACKAGE}-${VERSION}.new")
+      # The rejected release, and the clone it was made in.
+      list(APPEND whole "${PACKAGE}-${VERSION}.new" "${PACKAGE}-${VERSION}.work")
     endif()
     if(NOT left STREQUAL whole)
       string(APPEND failures "\n${name}: ${WORK_DIR}/out holds ${left}, expected ${whole}")
@@ -223,6 +234,18 @@ endif()
 # case | the release's kind (real, dry) | CHANGELOG.md below its title | what
 # is done after the commit | what the check says (PASS: it passes)
 set(unreleased "## [Unreleased]\n\n${entry}")
+# The next free versions after VERSION, which the advice names.
+string(REGEX MATCH "^([0-9]+)\\.([0-9]+)" ignored "${VERSION}")
+math(EXPR minor "${CMAKE_MATCH_2} + 1")
+set(next "${CMAKE_MATCH_1}.${minor}.0")
+math(EXPR minor "${minor} + 1")
+set(after_next "${CMAKE_MATCH_1}.${minor}.0")
+string(REPLACE "." "\\." next_re "${next}")
+string(REPLACE "." "\\." after_next_re "${after_next}")
+# Markdown's 2-blank indent is 6 in the Debian changelog: 77 characters
+# without a blank become a line of 81, which lintian refuses.
+string(REPEAT "q" 75 word)
+set(long_unreleased "## [Unreleased]\n\n### Added\n\n- A path:\n  ${word}\n\n")
 set(cases
   "committed|real|${top}${older}|-|PASS"
   "same_day|real|${top}## [0.9.0] - ${today}\n\n${entry}|-|PASS"
@@ -232,7 +255,12 @@ set(cases
   "no_checkout|real|${top}|no_checkout|is not a git checkout"
   "future|real|## [${VERSION}] - ${later}\n\n${entry}|-|CHANGELOG\\.md dates an entry after today .*\"## \\[${VERSION}\\] - ${later}\""
   "future_below|dry|${unreleased}## [${VERSION}] - ${later}\n\n${entry}|-|CHANGELOG\\.md dates an entry after today"
-  "unreleased_top|real|${unreleased}${top}|-|top entry is \"## \\[Unreleased\\]\", not ${VERSION}"
+  "unreleased_top|real|${unreleased}${top}|-|top entry is \"## \\[Unreleased\\]\", not ${VERSION}\\..*Rename it \"## \\[${next_re}\\] - YYYY-MM-DD\", the day of the release and set the version in CMakeLists\\.txt to ${next_re}"
+  "unreleased_free|real|${unreleased}${older}|-|Rename it \"## \\[${VERSION}\\] - YYYY-MM-DD\", the day of the release, commit"
+  "unreleased_taken|real|${unreleased}## [${next}] - ${today}\n\n${entry}${top}|-|Rename it \"## \\[${after_next_re}\\]"
+  "released_below|real|${top}## [${VERSION}] - ${yesterday}\n\n${entry}|-|CHANGELOG\\.md has an entry for ${VERSION} already below the top one \\(line 10\\): ${VERSION} is released already\\..*\"## \\[${next_re}\\] - YYYY-MM-DD\""
+  "released_below_dry|dry|${unreleased}${top}## [${VERSION}] - ${yesterday}\n\n${entry}|-|has an entry for ${VERSION} already below the top one"
+  "long_line_dry|dry|${long_unreleased}${top}${older}|-|line 8: \\[Unreleased\\] gives the Debian changelog a line of 81 characters"
   "unreleased_dry|dry|${unreleased}${top}${older}|-|PASS"
   "tagged_elsewhere|real|${top}|tag_elsewhere|the tag v${VERSION} is at commit [0-9a-f]+, not at HEAD .*is released already\\.\n+ *Bump the version"
   "tagged_dry|dry|${unreleased}${top}|tag_elsewhere|PASS"

@@ -54,6 +54,14 @@ class ChangelogTest(unittest.TestCase):
              "pkg (1.0.0) unstable; urgency=medium\n    - %s\n      %s\n\n"
              " -- %s  Mon, 21 Dec 2026 00:00:00 +0000\n"
              % (("word " * 15).strip(), ("word " * 15).strip(), WHO)),
+            # Markdown's 2-blank indent becomes 6: a 77-character line that has no blank
+            # would give 81, which lintian refuses.
+            ("an unwrappable line", "## [1.0.0] - 2026-12-21\n\n- A path:\n  %s\n" % ("q" * 75),
+             [("1.0.0", "2026-12-21")],
+             r"^line 8: \[1\.0\.0\] gives the Debian changelog a line of 81 characters, more "
+             r"than lintian's 80, with no blank to wrap it at: \"q{75}\"; break it$"),
+            ("a long first line", "## [1.0.0] - 2026-12-21\n\n- %s\n" % ("q" * 75),
+             [("1.0.0", "2026-12-21")], r"^line 7: .* a line of 81 characters"),
             ("a duplicate version", RELEASED + "\n## [1.1.0] - 2026-12-20\n\n- Twice.\n", None,
              r"line 23: \[1\.1\.0\] has an entry already, at line 5"),
             ("no day of the calendar", "## [1.0.0] - 2026-13-40\n\n- Never.\n",
@@ -79,6 +87,30 @@ class ChangelogTest(unittest.TestCase):
                 for line in got.split("\n"):
                     if not line.startswith(" -- "):
                         self.assertLessEqual(len(line), changelog.DEBIAN_WIDTH, line)
+
+    def test_next_release(self):
+        # CHANGELOG.md below its title | VERSION | the next release's version
+        cases = [
+            ("## [Unreleased]\n\n- Soon.\n\n" + RELEASED, "1.1.0", "1.2.0"),
+            ("## [Unreleased]\n\n- Soon.\n\n" + RELEASED, "1.0.0", "1.2.0"),
+            ("## [Unreleased]\n\n- Soon.\n\n" + RELEASED, "2.0.0", "2.0.0"),
+            ("## [Unreleased]\n\n- Soon.\n\n## [1.2.0] - 2026-12-23\n\n- B.\n\n" + RELEASED,
+             "1.0.0", "1.3.0"),
+            (RELEASED, "1.1.0", "1.1.0"),
+            # [Unreleased] renamed a version released already: the next free one.
+            ("## [1.1.0] - 2026-12-23\n\n- Again.\n\n" + RELEASED, "1.1.0", "1.2.0"),
+            ("## [Unreleased]\n\n- Soon.\n", "0.1.0", "0.1.0"),
+        ]
+        for text, version, expected in cases:
+            with self.subTest(version=version, text=text[:40]):
+                parsed = changelog.parse(TITLE + text, strict=False)
+                self.assertEqual(changelog.next_version(parsed, version), expected)
+        # [Unreleased] as the next release: its entry on top, dated after the one below.
+        parsed = changelog.parse(TITLE + "## [Unreleased]\n\n- Soon.\n\n" + RELEASED)
+        got = changelog.debian(parsed, "pkg", WHO, ("1.2.0", "2026-12-22"))
+        self.assertEqual(got, "pkg (1.2.0) unstable; urgency=medium\n    - Soon.\n\n"
+                         " -- %s  Tue, 22 Dec 2026 00:00:01 +0000\n\n" % WHO
+                         + RELEASED_DEBIAN)
 
     def test_the_project_changelog(self):
         # Each dated entry of CHANGELOG.md is one of the Debian changelog, newest first.
@@ -122,7 +154,22 @@ class CommandLineTest(unittest.TestCase):
             self.assertRegex(done.stderr.decode(), r"^changelog\.py: CHANGELOG\.md line \d+: "
                                                    r"\[1\.0\.0\] has an entry already")
             self.assertNotIn(b"Traceback", done.stderr)
-            self.assertEqual(sorted(os.listdir(work)), ["CHANGELOG.md", "changelog"])
+            # Given twice, json and next show the entries; the release refuses it.
+            done = self.run_tool("next", path, "1.0.0")
+            self.assertEqual((done.returncode, done.stdout), (0, b"1.2.0\n"), done.stderr)
+            with open(os.path.join(work, "CMakeLists.txt"), "w", encoding="utf-8") as f:
+                f.write("project(pkg\n  VERSION 1.1.0\n  LANGUAGES CXX)\n")
+            done = self.run_tool("bump", work, "1.2.0", "2026-12-23")
+            self.assertEqual(done.returncode, 0, done.stderr)
+            with open(os.path.join(work, "CMakeLists.txt"), encoding="utf-8") as f:
+                self.assertEqual(f.read(), "project(pkg\n  VERSION 1.2.0\n  LANGUAGES CXX)\n")
+            with open(path, encoding="utf-8") as f:
+                self.assertTrue(f.read().startswith(TITLE + "## [1.2.0] - 2026-12-23\n\n- é\n"))
+            done = self.run_tool("bump", work, "1.3.0", "2026-12-24")
+            self.assertEqual(done.returncode, 1)
+            self.assertIn(b'has no "## [Unreleased]" heading to set to 1.3.0', done.stderr)
+            self.assertEqual(sorted(os.listdir(work)), ["CHANGELOG.md", "CMakeLists.txt",
+                                                        "changelog"])
         self.assertEqual(self.run_tool("nonsense").returncode, 2)
 
 
