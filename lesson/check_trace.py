@@ -7,7 +7,8 @@
                  (--program stack-demo | --cxx c++) --work-dir dir [--undefined]
 
 (--undefined: the program's behaviour is undefined; a page that the build
-left out because the program crashed is a skip, not a failure.) main's
+left out because the program crashed, or a plain run that a signal ended,
+is a skip, not a failure.) main's
 container `stack` (a std::list, std::forward_list, std::vector, std::deque
 or a std::stack over one) holds [] once constructed and then, in order, what
 each of MAIN_CPP's pushes and pops leaves in it: a line "stack.push...(...)"
@@ -32,6 +33,7 @@ import argparse
 import json
 import os
 import re
+import signal
 import subprocess
 import sys
 
@@ -49,6 +51,10 @@ REFERENCE = re.compile(r"&[ \t]*([A-Za-z_0-9]+)[ \t]*=[ \t]*stack\.(front|top)\(
 
 class Failure(Exception):
     pass
+
+
+class Skipped(Exception):
+    """What the check cannot judge here, and why."""
 
 
 def what_main_does(path, lines):
@@ -274,6 +280,10 @@ def check_output(trace, options):
         if built.returncode != 0:
             raise Failure(f"{options.main_cpp} does not build:\n{built.stderr}")
     ran = subprocess.run([program], stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
+    if ran.returncode < 0 and options.undefined:
+        # One outcome of undefined behaviour: the traced run lived, the plain one did not.
+        raise Skipped(f"its behaviour is undefined, and its plain run here got "
+                      f"{signal.Signals(-ran.returncode).name}")
     if ran.returncode != 0:
         raise Failure(f"{program} exited with status {ran.returncode}")
     plain = ran.stdout
@@ -331,6 +341,9 @@ def main(argv):
 if __name__ == "__main__":
     try:
         sys.exit(main(sys.argv[1:]))
+    except Skipped as skipped:
+        print(f"page.trace: skipped: {skipped}")
+        sys.exit(0)
     except Failure as failure:
         print(f"page.trace: {failure}", file=sys.stderr)
         sys.exit(1)

@@ -4,7 +4,7 @@
 """Makes the lesson pages: each main.cpp built with the page's settings, run
 under gdb with trace.py, and its trace drawn by page.html into one page.
 
-  pages.py all --settings page-settings.json --manifest pages.json
+  pages.py all --settings page-settings.json --manifest pages.json [--strict]
   pages.py one --settings page-settings.json SOURCE [--page PAGE] [--dir DIR]
                [--strict] [--gdb GDB] [--time-limit S] [--step-limit N]
 
@@ -14,7 +14,9 @@ at a time as the build runs jobs (CMAKE_BUILD_PARALLEL_LEVEL, else MAKEFLAGS'
 -j, else the cores), all within one deadline: one trace's time bound and
 MARGIN. A page whose inputs (its source, the settings, trace.py,
 containers.py, page.html, this file) hash as they did when it was last made
-or left out is not made again. `one` makes one page (page-of.cmake runs it;
+or left out is not made again; with --strict (STACK_DEMO_LESSON_PAGE=ON by
+name) it fails where a page is not made, but one whose program's behaviour
+is undefined, whose crash is one outcome of it. `one` makes one page (page-of.cmake runs it;
 PAGE is SOURCE with .html for its suffix, DIR a folder beside the page), and
 fails where the page is not made when --strict.
 
@@ -401,6 +403,8 @@ def main(argv):
     commands = parser.add_subparsers(dest="command", required=True)
     every = commands.add_parser("all", help="every page of a manifest")
     every.add_argument("--manifest", required=True)
+    every.add_argument("--strict", action="store_true",
+                       help="fail where a page whose program is not undefined is not made")
     single = commands.add_parser("one", help="the page of one main.cpp")
     single.add_argument("source")
     single.add_argument("--page")
@@ -428,7 +432,15 @@ def main(argv):
             print(f"lesson pages not made: cannot read the manifest {options.manifest}: {error}",
                   file=sys.stderr)
             return failed
-        make_pages(pages, settings, settings_text, parallel_level(), cached=True)
+        made = make_pages(pages, settings, settings_text, parallel_level(), cached=True)
+        # Asked for by name (STACK_DEMO_LESSON_PAGE=ON), every page is part of the build,
+        # but one whose program's behaviour is undefined, whose crash is one of its outcomes.
+        missing = [os.path.basename(page["page"]) for page, ok in zip(pages, made)
+                   if not ok and not page.get("undefined")]
+        if options.strict and missing:
+            print(f"lesson pages: {', '.join(missing)} not made, and STACK_DEMO_LESSON_PAGE is "
+                  "ON: each line above says why", file=sys.stderr)
+            return 1
         return 0
     source = os.path.abspath(options.source)
     page = os.path.abspath(options.page or os.path.splitext(source)[0] + ".html")

@@ -196,7 +196,12 @@ function(expect_archive_modes program_regex)
       fail("${name}: ${path} is ${mode}, expected ${expected_mode}")
     endif()
   endforeach()
-  expect_name_order("${name}" "${paths}")
+  # The source archive is git archive's, in git's own order (a folder sorts
+  # as if its name ended in "/", after "check.cmake" for "check/"), and
+  # checked byte for byte against it.
+  if(NOT KIND STREQUAL "source")
+    expect_name_order("${name}" "${paths}")
+  endif()
 endfunction()
 
 # expect_packaging_size(PROGRAM INDEX): PACKAGING.md's "(1.4 MB against
