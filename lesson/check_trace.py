@@ -41,13 +41,6 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 import facts  # noqa: E402  (tools/, beside this folder)
 
-# Which lines change the stack, and how: for what tools/facts.py does not
-# say (the member that each pop calls, and the state at a given line).
-CHANGE = re.compile(r"^[ \t]*stack\.(push|push_front|push_back|emplace|emplace_front|emplace_back|"
-                    r"pop|pop_front|pop_back)\(|std::move\(stack\.(front|top)\(\)\)")
-POP = re.compile(r"^[ \t]*stack\.(pop|pop_front|pop_back)\(\);")
-REFERENCE = re.compile(r"&[ \t]*([A-Za-z_0-9]+)[ \t]*=[ \t]*stack\.(front|top)\(\);")
-
 
 class Failure(Exception):
     pass
@@ -67,24 +60,18 @@ def what_main_does(path, lines):
     if len(states) < 2:
         raise Failure(f"tools/facts.py reads no change of the stack in {path}: "
                       f"{read.unreadable or 'none'}")
-    members = [POP.match(line).group(1) for line in lines
-               if POP.match(line) and not re.match(r"^[ \t]*//", line)]
-    popped = [before[0] for before, after in zip(states, states[1:]) if len(after) < len(before)]
-    if len(members) != len(popped):
-        raise Failure(f"{path} has {len(members)} lines that pop, and tools/facts.py reads "
-                      f"{len(popped)} pops")
+    # A pop of an empty stack (undefined) frees nothing that a box could show.
+    pops = [(member, before[0]) for (_, kind, member), before in zip(read.steps, states)
+            if kind == "pop" and before]
+    # Each reference with the text of the top it was bound to: the state before the
+    # first change after its line.
     references = []
-    changes = 0
-    for number, text in enumerate(lines, 1):
-        if re.match(r"^[ \t]*//", text):
-            continue
-        reference = REFERENCE.search(text)
-        if reference and not CHANGE.search(text):
-            references.append((reference.group(1), number, states[changes][0]))
-        if CHANGE.search(text):
-            changes += 1
+    for name, number in read.references:
+        before = sum(1 for line, _, _ in read.steps if line < number)
+        references.append((name, number, states[before][0] if states[before] else ""))
+    pop_lines = [line for line, kind, _ in read.steps if kind == "pop"]
     return {"states": states, "depths": [len(state) for state in states[1:]],
-            "pushed": read.pushes, "pops": list(zip(members, popped)),
+            "pushed": read.pushes, "pops": pops, "pop_lines": pop_lines,
             "references": references, "left": states[-1]}
 
 
@@ -205,7 +192,7 @@ def check_steps(trace, does, lines):
             if not target or target not in boxes:
                 raise Failure(f"{where}: {name} links to no box drawn")
             target_state = boxes[target].get("state", "")
-            popped_since = any(POP.match(lines[number - 1]) for number in range(defined, line or 0))
+            popped_since = any(defined <= number < (line or 0) for number in does["pop_lines"])
             if text not in strings(boxes[target]):
                 raise Failure(f'{where}: {name} does not link to a box holding "{text}"')
             if popped_since and target_state != "freed":

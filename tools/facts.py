@@ -43,10 +43,19 @@ class Facts:
     states: List[List[str]] = field(default_factory=lambda: [[]])
     unreadable: str = ""
     source: str = field(default="", repr=False)
+    # What made each state after the first: (line, kind, member), kind "push",
+    # "pop" or "move" (std::move of the top), member the one it called.
+    steps: List[Tuple[int, str, str]] = field(default_factory=list)
+    # Each reference bound to the top, `T& NAME = stack.front();`: (NAME, line).
+    references: List[Tuple[str, int]] = field(default_factory=list)
+
+    def lines_of(self, text: str) -> List[int]:
+        """The 1-based numbers of the lines of main.cpp that hold text."""
+        return [n for n, line in enumerate(self.source.split("\n"), 1) if text in line]
 
     def line_of(self, text: str) -> int:
         """The 1-based number of the one line of main.cpp that holds text."""
-        found = [n for n, line in enumerate(self.source.split("\n"), 1) if text in line]
+        found = self.lines_of(text)
         if not found:
             raise LookupError("no line of main.cpp holds %r" % text)
         if len(found) > 1:
@@ -349,6 +358,18 @@ def _changes(toks: List[Token]) -> Tuple[List[_Change], bool]:
 
 
 # ---- Reading ----
+def _references(toks: List[Token]) -> List[Tuple[str, int]]:
+    """Each `& NAME = stack.front();` or `.top()`: a reference bound to the top."""
+    found = []
+    shape = ("&", None, "=", "stack", ".", None, "(", ")", ";")
+    for i in range(len(toks) - len(shape) + 1):
+        window = toks[i:i + len(shape)]
+        if all(want is None or t.value == want for want, t in zip(shape, window)) \
+                and window[1].kind == "name" and window[5].value in ("front", "top"):
+            found.append((window[1].value, window[1].line))
+    return found
+
+
 def read(path_or_text: Union[str, os.PathLike]) -> Facts:
     """The facts of main.cpp: a path to it, or its text (a str holding a newline)."""
     if isinstance(path_or_text, str) and "\n" in path_or_text:
@@ -412,6 +433,8 @@ def read(path_or_text: Union[str, os.PathLike]) -> Facts:
             reasons.append("%s changes the stack by %s, which is not read" % (said, call))
             continue
         facts.states.append(list(state))
+        facts.steps.append((change.line, change.kind, change.member))
+    facts.references = _references(toks)
     ends = {c.member.rsplit("_", 1)[1] for c in changes
             if c.kind in ("push", "pop") and "_" in c.member}
     if len(ends) > 1:

@@ -160,6 +160,25 @@ class ReadTest(unittest.TestCase):
                 with self.assertRaisesRegex(LookupError, message):
                     BASE.line_of(text)
 
+    def test_steps_and_references(self):
+        # Each state after the first is one step, named by its line and member; a
+        # reference bound to the top is found by its tokens, not in a comment or text.
+        self.assertEqual([line for line, _, _ in BASE.steps], PUSH_LINES + POP_LINES)
+        self.assertEqual({(kind, member) for _, kind, member in BASE.steps},
+                         {("push", "push_front"), ("pop", "pop_front")})
+        self.assertEqual(BASE.references, [])
+        cases = [
+            ("std::string& top = stack.front();", [("top", LAST_PUSH + 1)]),
+            ("const auto &t=stack.front();", [("t", LAST_PUSH + 1)]),
+            ("// std::string& top = stack.front();", []),
+            ('std::cout << "std::string& top = stack.front();";', []),
+            ("std::string top = stack.front();", []),
+        ]
+        for text, references in cases:
+            with self.subTest(text):
+                got = facts.read(after_line(LAST_PUSH, "    " + text))
+                self.assertEqual(got.references, references)
+
 
 class WordsTest(unittest.TestCase):
     PROGRAM = ("int main()\n{\n    std::list<std::string> stack;\n"
