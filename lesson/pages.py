@@ -48,6 +48,9 @@ import tempfile
 import threading
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+from wholefile import write_whole  # noqa: E402  (tools/, beside this folder)
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 # What a page is made from, beside its source and the settings.
 INPUTS = ("trace.py", "containers.py", "page.html", "pages.py")
@@ -135,14 +138,6 @@ def run(command, timeout, **options):
 
 
 # ---- One page ----
-
-def write_whole(path, data, work):
-    """DATA (bytes) to PATH, through a new file beside it named for this run."""
-    new = f"{path}.{os.path.basename(work)}.new"
-    with open(new, "wb") as out:
-        out.write(data)
-    os.replace(new, path)
-
 
 def inputs_hash(settings_text, page):
     digest = hashlib.sha256()
@@ -264,15 +259,15 @@ def make_page(page, settings, deadline, verbose):
             text = text.replace("@TEXT@", view.read())
         text = text.replace("@TRACE@", trace_text)
         said = re.search(r"lesson trace: ([0-9]+ steps[^\n]*)", output)
-        write_whole(log, "\n".join(details).encode(), work)
+        write_whole(log, "\n".join(details).encode())
         os.replace(trace, os.path.join(folder, "trace.json"))
-        write_whole(page["page"], text.encode(), work)
+        write_whole(page["page"], text.encode())
         return said.group(1) if said else "made"
     except NotMade as failure:
         failure.details = "\n".join(details)
         failure.log = log
         write_whole(log, f"{os.path.basename(page['page'])} not made: {failure.cause}\n\n"
-                         f"{failure.details}".encode(), work)
+                         f"{failure.details}".encode())
         for path in (page["page"], os.path.join(folder, "trace.json")):
             try:
                 os.remove(path)
@@ -338,11 +333,7 @@ def one_page(page, settings, settings_text, deadline, verbose, cached):
         print(f"{name} not made: {error}", file=sys.stderr, flush=True)
         return False
     if digest:
-        work = tempfile.mkdtemp(prefix="run-", dir=page["dir"])
-        try:
-            write_whole(stamp, digest.encode(), work)
-        finally:
-            shutil.rmtree(work, ignore_errors=True)
+        write_whole(stamp, digest.encode())
     return made
 
 

@@ -72,7 +72,9 @@ import time
 import gdb
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(1, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
 import containers  # noqa: E402  (beside this script, which gdb runs by its path)
+import wholefile  # noqa: E402  (tools/, beside this folder)
 
 
 class TraceError(Exception):
@@ -590,9 +592,7 @@ def main():
         text = json.dumps(result, ensure_ascii=False, separators=(",", ":")).replace("<", "\\u003c")
         view = text_view(result)
     for path, content in ((trace_path + ".html", view), (trace_path, text)):
-        with open(path + ".new", "w", encoding="utf-8") as out:
-            out.write(content + "\n")
-        os.replace(path + ".new", path)
+        wholefile.write_whole(path, (content + "\n").encode("utf-8"))
     stops = ", stopped short: its page would pass its bound" if "stopped" in result else ""
     print(f"lesson trace: {len(result['steps'])} steps{stops}")
 

@@ -40,6 +40,8 @@ import sys
 from dataclasses import dataclass, field
 from typing import List, Optional, Tuple
 
+from wholefile import write_whole
+
 # A heading "## [VERSION]" or "## [VERSION] - YYYY-MM-DD"; anything may follow.
 HEADING = re.compile(r"## \[([^\]]+)\](?: - ([0-9]+-[0-9]+-[0-9]+))?")
 LINK = re.compile(r"\[([^\]]+)\]: *(\S+)")
@@ -244,18 +246,6 @@ def bump(source_dir: str, version: str, date: str) -> None:
         changes.append((path, new.encode("utf-8")))
     for path, data in changes:
         write_whole(path, data)
-
-
-def write_whole(path: str, data: bytes) -> None:
-    """Write a file whole: a new file beside it, then renamed over it."""
-    temporary = "%s.%d.new" % (path, os.getpid())
-    try:
-        with open(temporary, "wb") as f:
-            f.write(data)
-        os.replace(temporary, path)
-    finally:
-        if os.path.exists(temporary):
-            os.remove(temporary)
 
 
 def main(argv: List[str]) -> int:

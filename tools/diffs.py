@@ -21,8 +21,9 @@ import difflib
 import os
 import re
 import sys
-import tempfile
 from typing import List, NamedTuple, Optional, Tuple
+
+from wholefile import write_whole
 
 __all__ = ["DoesNotApply", "Conflict", "apply", "rebase", "rebase_all", "make"]
 
@@ -479,20 +480,6 @@ def _read(path: str) -> str:
     return data.decode("utf-8", "surrogateescape")
 
 
-def _write(path: str, text: str) -> None:
-    """Writes path whole: a new file beside it, then renamed over it."""
-    folder = os.path.dirname(os.path.abspath(path))
-    fd, temporary = tempfile.mkstemp(prefix=".diffs-", dir=folder)
-    try:
-        with os.fdopen(fd, "wb") as f:
-            f.write(text.encode("utf-8", "surrogateescape"))
-        os.chmod(temporary, os.stat(path).st_mode & 0o7777)
-        os.replace(temporary, path)
-    except BaseException:
-        os.unlink(temporary)
-        raise
-
-
 def main(argv: List[str]) -> int:
     if not ((len(argv) == 3 and argv[0] == "apply") or (len(argv) == 4 and argv[0] == "rebase")):
         sys.stderr.write(_USAGE)
@@ -500,7 +487,7 @@ def main(argv: List[str]) -> int:
     try:
         texts = [_read(path) for path in argv[1:]]
         if argv[0] == "apply":
-            _write(argv[2], apply(texts[0], texts[1]))
+            write_whole(argv[2], apply(texts[0], texts[1]).encode("utf-8", "surrogateescape"))
         else:
             sys.stdout.buffer.write(rebase(*texts).encode("utf-8", "surrogateescape"))
             sys.stdout.flush()

@@ -26,6 +26,8 @@ import re
 import sys
 from typing import Callable, Dict, List, Optional
 
+from wholefile import write_whole
+
 MAX_BYTES = 4 * 1024 * 1024
 FENCE = re.compile(r"^ {0,3}(```|~~~)")
 # A code span, or an inline link: [text](target "title").
@@ -118,15 +120,7 @@ def rewrite_dir(directory: str, renames: Dict[str, str]) -> List[str]:
         text = _read(path)
         new = _rewrite(text, resolve)
         if new != text:
-            temporary = "%s.%d.new" % (path, os.getpid())
-            try:
-                with open(temporary, "wb") as f:
-                    f.write(new.encode("utf-8"))
-                os.chmod(temporary, os.stat(path).st_mode & 0o7777)
-                os.replace(temporary, path)
-            finally:
-                if os.path.exists(temporary):
-                    os.remove(temporary)
+            write_whole(path, new.encode("utf-8"))
             written.append(name)
     return written
 

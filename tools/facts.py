@@ -25,6 +25,8 @@ import sys
 from dataclasses import dataclass, field
 from typing import Dict, List, Optional, Tuple, Union
 
+from wholefile import write_whole
+
 PUSHES = ("push", "push_front", "push_back", "emplace", "emplace_front", "emplace_back")
 POPS = ("pop", "pop_front", "pop_back")
 # Members that read the stack and leave it as it is.
@@ -505,25 +507,6 @@ def fill(template: str, values: Dict[str, str]) -> str:
     if missing:
         raise KeyError("no value for %s" % ", ".join("@%s@" % m for m in missing))
     return re.sub(r"@([A-Z_][A-Z_0-9]*)@", lambda m: values[m.group(1)], template)
-
-
-def write_whole(path: str, data: bytes) -> None:
-    """Write a file whole: a new file beside it, then renamed over it. A file that holds
-    these bytes already is left as it is, so that what depends on it is not made again."""
-    try:
-        with open(path, "rb") as f:
-            if f.read(len(data) + 1) == data:
-                return
-    except OSError:
-        pass
-    temporary = "%s.%d.new" % (path, os.getpid())
-    try:
-        with open(temporary, "wb") as f:
-            f.write(data)
-        os.replace(temporary, path)
-    finally:
-        if os.path.exists(temporary):
-            os.remove(temporary)
 
 
 # ---- Command line ----
