@@ -1,0 +1,163 @@
+# SPDX-FileCopyrightText: 2026 The stack-demo authors
+# SPDX-License-Identifier: MIT
+"""The change pages, for docs.py changed-mains and check-changes: main.cpp as
+each change that README.md shows leaves it, listed in lesson/changes.txt, and
+the page.changes test of that table."""
+from __future__ import annotations
+
+import json
+import os
+import re
+import shutil
+from typing import Dict, List, Tuple
+
+from doccase import _apply_all
+from docpages import Page, PageError
+from docrun import Failure, indented, run
+from docupdate import write_whole
+
+
+# ---- The change pages ----
+def read_changes(path: str) -> Tuple[List[Tuple[str, str, int]], List[str]]:
+    """lesson/changes.txt: "PAGE CASE N" lines, and "undefined PAGE" lines."""
+    changes, undefined = [], []
+    with open(path, encoding="utf-8") as f:
+        for number, line in enumerate(f, 1):
+            words = line.split("#", 1)[0].split()
+            if not words:
+                continue
+            if words[0] == "undefined" and len(words) == 2:
+                undefined.append(words[1])
+            elif len(words) == 3 and words[2].isdigit():
+                changes.append((words[0], words[1], int(words[2])))
+            else:
+                raise Failure("%s, line %d: \"%s\" is neither \"PAGE CASE N\" nor \"undefined "
+                              "PAGE\"" % (path, number, line.strip()))
+    return changes, undefined
+
+
+def changed_main(page: Page, case: str, count: int, main_text: str) -> str:
+    """main.cpp after the case's first COUNT diffs, or Failure saying why not."""
+    diffs = [s for s in page.case(case).steps if s.kind == "diff"]
+    if len(diffs) < count:
+        raise Failure("%s, %s shows %d changes of main.cpp, not %d"
+                      % (page.name, case, len(diffs), count))
+    failed, text, why = _apply_all([s.text for s in diffs[:count]], main_text)
+    if failed is not None:
+        raise Failure("%s, %s: its diff on line %d does not apply to main.cpp: %s"
+                      % (page.name, case, diffs[failed].line, why.split("\n")[0]))
+    return text
+
+
+def changed_mains(readme: str, main_cpp: str, out: str, changes_path: str) -> int:
+    changes, undefined = read_changes(changes_path)
+    page = Page(readme)
+    with open(main_cpp, encoding="utf-8", errors="surrogateescape") as f:
+        main_text = f.read()
+    made: List[dict] = []
+    for name, case, count in changes:
+        if name == "-" or any(m["name"] == name for m in made):
+            continue
+        try:
+            text = changed_main(page, case, count, main_text)
+        except (Failure, PageError) as error:
+            print("%s.html not made: %s" % (name, str(error).split("\n")[0]))
+            continue
+        source = os.path.join(out, name, "main.cpp")
+        os.makedirs(os.path.dirname(source), exist_ok=True)
+        if not os.path.exists(source) or open(source, "rb").read() != text.encode(
+                "utf-8", "surrogateescape"):
+            if os.path.exists(source):
+                os.remove(source)
+            why = write_whole(source, text.encode("utf-8", "surrogateescape"))
+            if why:
+                print("%s.html not made: %s cannot be written: %s" % (name, source, why))
+                continue
+        made.append({"name": name, "source": source, "undefined": name in undefined})
+    listing = json.dumps({"pages": made}, indent=2) + "\n"
+    target = os.path.join(out, "pages.json")
+    if not os.path.exists(target) or open(target).read() != listing:
+        if os.path.exists(target):
+            os.remove(target)
+        why = write_whole(target, listing.encode())
+        if why:
+            print("%s cannot be written: %s" % (target, why))
+    return 0
+
+
+def check_changes(readme: str, main_cpp: str, changes_path: str, cxx: str, work: str) -> int:
+    """page.changes: the table names every change that README.md's Try-its and
+    exercises show; each with a page compiles and each "-" does not; a page
+    named twice is one program; README links each page from its own part."""
+    changes, undefined = read_changes(changes_path)
+    page = Page(readme)
+    with open(main_cpp, encoding="utf-8", errors="surrogateescape") as f:
+        main_text = f.read()
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    failures: List[str] = []
+    shown = set()
+    for case in page.cases():
+        if case.startswith(("try:", "exercise:")):
+            shown.update((case, n) for n in range(1, len(page.case(case).diffs()) + 1))
+    programs: Dict[str, str] = {}
+    parts: Dict[str, List[str]] = {}
+    listed = set()
+    name_of = os.path.basename(changes_path)
+    for name, case, count in changes:
+        listed.add((case, count))
+        if (case, count) not in shown:
+            failures.append("%s lists change %d of %s, which %s does not show"
+                            % (name_of, count, case, page.name))
+            continue
+        try:
+            text = changed_main(page, case, count, main_text)
+            before = main_text if count == 1 else changed_main(page, case, count - 1, main_text)
+        except Failure as error:
+            failures.append("change %d of %s cannot be made: %s" % (count, case, error))
+            continue
+        if text == before:
+            failures.append("change %d of %s leaves main.cpp as it was" % (count, case))
+        folder = os.path.join(work, re.sub(r"\W", "_", "%s_%d" % (case, count)))
+        os.makedirs(folder)
+        with open(os.path.join(folder, "main.cpp"), "w", encoding="utf-8",
+                  errors="surrogateescape") as f:
+            f.write(text)
+        status, said = run([cxx, "-std=c++17", "-fsyntax-only", "main.cpp"], folder,
+                           dict(os.environ), 120)
+        if name == "-" and status == 0:
+            failures.append("change %d of %s compiles, yet %s gives it no page"
+                            % (count, case, name_of))
+        elif name != "-" and status != 0:
+            failures.append("change %d of %s, for %s.html, does not compile:\n%s"
+                            % (count, case, name, indented(said.decode(errors="replace"))))
+        if name == "-":
+            continue
+        if name in programs and programs[name] != text:
+            failures.append("change %d of %s is not the program of %s.html, which %s names "
+                            "for it too" % (count, case, name, name_of))
+        programs.setdefault(name, text)
+        parts.setdefault(name, []).append(case)
+    for case, count in sorted(shown - listed):
+        failures.append("%s shows change %d of %s, which %s does not list"
+                        % (page.name, count, case, name_of))
+    for name in undefined:
+        if name not in programs:
+            failures.append("%s names %s undefined, and no change makes it" % (name_of, name))
+    # The links, "(build/lesson/NAME.html)", each page's from its own part.
+    linked = set()
+    for number, line in enumerate(page.lines, 1):
+        for name in re.findall(r"\(build/lesson/(lesson-[a-z0-9-]+)\.html\)", line):
+            if name not in programs:
+                failures.append("%s links %s.html, which no change makes" % (page.name, name))
+            linked.add((name, page.case_of(number)))
+    for name, cases in parts.items():
+        for case in cases:
+            if (name, case) not in linked:
+                failures.append("%s does not link %s.html from %s" % (page.name, name, case))
+    if failures:
+        print("The pages of the README's changes:\n" + "".join(indented(f, "  ") for f in failures))
+        return 1
+    print("Each of the README's %d changes that compile has its page, linked from its part"
+          % len(programs))
+    return 0

@@ -1,0 +1,202 @@
+# SPDX-FileCopyrightText: 2026 The stack-demo authors
+# SPDX-License-Identifier: MIT
+"""A command run as a reader runs it, for docs.py: bounded in time and output,
+with the tools it needs found first, and its output told apart from what a
+page shows byte by byte, the difference made readable."""
+from __future__ import annotations
+
+import os
+import re
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+from typing import Dict, List, Optional, Sequence, Tuple
+
+from docpages import Case
+
+# Each command's bound: the slowest (valgrind, gdb) take a few seconds.
+STEP_SECONDS = 60
+# A transcript shows a screenful or two; more is a runaway.
+OUTPUT_LIMIT = 1 << 20
+TOOLS = {
+    "strace": ["-o", "/dev/null", "true"],
+    "valgrind": ["-q", "true"],
+    "script": ["-qc", "true", "/dev/null"],
+    "gdb": ["-q", "-batch", "-ex", "run", "true"],
+    "patch": ["--version"],
+}
+
+
+class Failure(Exception):
+    """What a case cannot do, said in words."""
+
+
+class Skip(Exception):
+    """A tool that a case needs is missing or cannot work here."""
+
+
+# ---- Bytes made readable ----
+def _shown(data: bytes) -> Tuple[str, int]:
+    text, width = "", 0
+    for byte in data:
+        piece = {0x20: "\u00b7", 0x5C: "\\\\", 0x0A: "\\n", 0x0D: "\\r", 0x09: "\\t",
+                 0x00: "\\0"}.get(byte)
+        if piece is None:
+            piece = chr(byte) if 32 < byte < 127 else "\\x%02x" % byte
+        text += piece
+        width += len(piece)
+    return text, width
+
+
+def difference(expected: bytes, actual: bytes) -> str:
+    """"" where the two are the same, else their first difference for a person:
+    the sizes, the offset, line and column, and the line in each with blanks, CR
+    and control bytes made visible."""
+    if expected == actual:
+        return ""
+    offset = 0
+    while offset < min(len(expected), len(actual)) and expected[offset] == actual[offset]:
+        offset += 1
+    line_start = expected.rfind(b"\n", 0, offset) + 1
+    line = expected.count(b"\n", 0, offset) + 1
+
+    def show(label: str, data: bytes) -> Tuple[str, int]:
+        end = data.find(b"\n", line_start)
+        stop = len(data) if end == -1 else end + 1
+        start, before, after = line_start, "", ""
+        if offset - 40 > start:
+            start, before = offset - 40, "..."
+        if offset + 40 < stop:
+            stop, after = offset + 40, "..."
+        elif stop == len(data):
+            after = " <end>"
+        head, head_width = _shown(data[start:offset])
+        tail, _ = _shown(data[offset:stop])
+        prefix = "  %s%s\"" % (label, before)
+        return "%s%s%s\"%s\n" % (prefix, head, tail, after), len(prefix) + head_width
+
+    want, caret = show("expected: ", expected)
+    got, _ = show("actual:   ", actual)
+    return ("  expected %d bytes, got %d\n  first difference: byte offset %d, line %d, "
+            "column %d\n%s%s%s^\n  (\u00b7 is a space; \\n \\r \\t \\0 \\\\ and \\xNN are bytes "
+            "as in C)\n" % (len(expected), len(actual), offset, line, offset - line_start + 1,
+                            want, got, " " * caret))
+
+
+def indented(text: str, prefix: str = "    ") -> str:
+    return "".join(prefix + line + "\n" for line in text.rstrip("\n").split("\n"))
+
+
+# ---- Processes, bounded ----
+# The process group of the command running now, in update-docs' workers: a
+# Ctrl-C ends it with the worker, without a word (each command runs in a
+# session of its own, so the terminal's Ctrl-C does not reach it).
+_running: Optional[int] = None
+
+
+def _stop_worker(signum, frame) -> None:
+    if _running is not None:
+        try:
+            os.killpg(_running, signal.SIGKILL)
+        except OSError:
+            pass
+    os._exit(130)
+
+
+def _worker() -> None:
+    signal.signal(signal.SIGINT, _stop_worker)
+
+
+def run(argv: Sequence[str], cwd: str, env: Dict[str, str],
+        seconds: float = STEP_SECONDS) -> Tuple[Optional[int], bytes]:
+    """The status (None on a timeout, -1 for too much output) and the output,
+    standard error joined, its first OUTPUT_LIMIT + 1 bytes at most. The
+    output goes to a file, as a reader's would to a terminal: a command that
+    limits its own file size (ulimit -f) limits its shell's messages too, as a
+    pipe would not."""
+    with tempfile.TemporaryFile() as output:
+        try:
+            process = subprocess.Popen(list(argv), cwd=cwd, env=env, stdin=subprocess.DEVNULL,
+                                       stdout=output, stderr=subprocess.STDOUT,
+                                       start_new_session=True)
+        except OSError as error:
+            return 127, ("%s: %s\n" % (argv[0], error.strerror)).encode()
+        global _running
+        _running = process.pid
+        status: Optional[int] = None
+        deadline = time.monotonic() + seconds
+        pause = 0.005
+        try:
+            # Until it ends, its time is up, or it has printed more than a
+            # transcript can show.
+            while status is None and time.monotonic() < deadline \
+                    and os.fstat(output.fileno()).st_size <= OUTPUT_LIMIT:
+                try:
+                    status = process.wait(timeout=min(pause, max(0, deadline - time.monotonic())))
+                except subprocess.TimeoutExpired:
+                    pause = min(pause * 2, 0.1)
+            if status is None:
+                os.killpg(process.pid, signal.SIGKILL)
+                process.wait()
+                if os.fstat(output.fileno()).st_size > OUTPUT_LIMIT:
+                    status = -1
+        except BaseException:
+            os.killpg(process.pid, signal.SIGKILL)
+            process.wait()
+            raise
+        finally:
+            _running = None
+        output.seek(0)
+        return status, output.read(OUTPUT_LIMIT + 1)
+
+
+# ---- The tools a case needs ----
+def _needs(case: Case) -> None:
+    commands = "\n".join(step.text for step in case.steps if step.kind != "diff")
+    path = os.environ.get("PATH", "")
+    for tool, probe in TOOLS.items():
+        if not re.search(r"(^|[ \n'|;(])%s " % re.escape(tool), commands):
+            continue
+        found = shutil.which(tool, path=path)
+        if not found:
+            raise Skip("%s is not installed" % tool)
+        status, said = run([found] + probe, "/", dict(os.environ), 30)
+        if status != 0:
+            raise Skip("%s cannot run here: %s" % (tool, said.decode(errors="replace").strip()))
+    if "-fsanitize=address" in commands:
+        why = _probe("g++", ["-fsanitize=address"], "int main() { return 0; }\n")
+        if why:
+            raise Skip("AddressSanitizer cannot build or run a program here: " + why)
+    match = re.search(r"(^|[ \n;&|(])(clang\+\+[-0-9]*) [^\n]*-stdlib=libc\+\+", commands)
+    if match:
+        compiler = match.group(2)
+        source = "#include <list>\n#ifndef _LIBCPP_VERSION\n#error not libc++\n#endif\n"
+        wanted = "libc++"
+        if "_LIBCPP_HARDENING_MODE" in commands:
+            source += ("#if _LIBCPP_VERSION < 180000\n#error libc++ before 18 has no hardening "
+                       "mode\n#endif\n")
+            wanted = "libc++ 18 or later"
+        if not shutil.which(compiler, path=path):
+            raise Skip("%s is not installed" % compiler)
+        why = _probe(compiler, ["-std=c++17", "-stdlib=libc++"],
+                     source + "int main() { return 0; }\n")
+        if why:
+            raise Skip("%s with %s cannot build or run a program here: %s"
+                       % (compiler, wanted, why))
+
+
+def _probe(compiler: str, flags: List[str], source: str) -> str:
+    """"" where the compiler builds the source and the program runs, else why not."""
+    found = shutil.which(compiler)
+    if not found:
+        return "%s is not installed" % compiler
+    with tempfile.TemporaryDirectory() as folder:
+        with open(os.path.join(folder, "probe.cpp"), "w") as f:
+            f.write(source)
+        status, said = run([found] + flags + ["probe.cpp", "-o", "probe"], folder,
+                           dict(os.environ), 60)
+        if status == 0:
+            status, said = run(["./probe"], folder, {}, 30)
+    return "" if status == 0 else "%s (status %s)" % (said.decode(errors="replace").strip(), status)

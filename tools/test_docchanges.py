@@ -1,0 +1,81 @@
+# SPDX-FileCopyrightText: 2026 The stack-demo authors
+# SPDX-License-Identifier: MIT
+"""docchanges.py: main.cpp made for each change page, and the page.changes
+check of lesson/changes.txt against the README."""
+from __future__ import annotations
+
+import contextlib
+import io
+import json
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import docchanges  # noqa: E402
+from test_docs import PAGE, Folder, replaced  # noqa: E402
+
+
+class ChangePages(Folder):
+    def test_changed_mains(self):
+        page = self.path("README.md", PAGE)
+        table = self.path("changes.txt", "# page case changes\nlesson-more try:push_another 1\n"
+                          "lesson-gone try:count_the_returns 1\nundefined lesson-more\n")
+        out = os.path.join(self.dir, "out")
+        said = io.StringIO()
+        with contextlib.redirect_stdout(said):
+            status = docchanges.changed_mains(page, self.main, out, table)
+        self.assertEqual(status, 0)
+        # The second part has no diff: left out, in one line, never a failure.
+        self.assertEqual(said.getvalue(), "lesson-gone.html not made: page.md, "
+                         "try:count_the_returns shows 0 changes of main.cpp, not 1\n"
+                         .replace("page.md", "README.md"))
+        with open(os.path.join(out, "pages.json")) as f:
+            listing = json.load(f)
+        source = os.path.join(out, "lesson-more", "main.cpp")
+        self.assertEqual(listing, {"pages": [{"name": "lesson-more", "source": source,
+                                              "undefined": True}]})
+        with open(source) as f:
+            self.assertIn('    stack.push_front(std::string("B"));\n', f.read())
+
+    def test_check_changes(self):
+        page = replaced(PAGE, ("main.cpp\n2\n```\n", "main.cpp\n2\n```\n\n"
+                                          "See [it](build/lesson/lesson-more.html).\n"))
+        ok = "lesson-more try:push_another 1\n"
+        #        name, the table, the page's changes, what it says
+        table = [
+            ("as it is", ok, [], "Each of the README's 1 changes that compile has its page"),
+            ("not shown", ok + "lesson-x try:push_another 2\n", [],
+             "lists change 2 of try:push_another, which README.md does not show"),
+            ("not listed", "", [], "README.md shows change 1 of try:push_another, which "
+             "changes.txt does not list"),
+            ("compiles without a page", "- try:push_another 1\n", [],
+             "change 1 of try:push_another compiles, yet changes.txt gives it no page"),
+            ("no change at all", ok, [("+    stack.push_front(std::string(\"B\"));\n", ""),
+                                      ("@@ -7,2 +7,3 @@", "@@ -7,2 +7,2 @@")],
+             "change 1 of try:push_another leaves main.cpp as it was"),
+            ("does not compile", ok, [('std::string("B"));\n     stack.pop', 'std::string("C"));'
+                                                                        '\n     stack.pop')],
+             "change 1 of try:push_another, for lesson-more.html, does not compile"),
+            ("not linked", ok, [("See [it](build/lesson/lesson-more.html).", "")],
+             "README.md does not link lesson-more.html from try:push_another"),
+            ("linked, never made", ok, [("lesson-more.html", "lesson-less.html")],
+             "README.md links lesson-less.html, which no change makes"),
+        ]
+        # The compiler: a program "compiles" where it pushes B.
+        cxx = self.path("cxx", "#!/bin/sh\ngrep -q '\"B\"' main.cpp\n")
+        os.chmod(cxx, 0o755)
+        for name, changes, page_changes, says in table:
+            with self.subTest(name):
+                readme = self.path("README.md", replaced(page, *page_changes))
+                listing = self.path("changes.txt", changes)
+                said = io.StringIO()
+                with contextlib.redirect_stdout(said):
+                    status = docchanges.check_changes(readme, self.main, listing, cxx,
+                                                      os.path.join(self.dir, "work"))
+                self.assertEqual(status, 0 if name == "as it is" else 1, said.getvalue())
+                self.assertIn(says, said.getvalue())
+
+
+if __name__ == "__main__":
+    unittest.main()
