@@ -23,6 +23,7 @@ from typing import Dict, List, Optional, Tuple
 from doccase import run_case
 from docpages import Page, PageError
 from docrun import _worker, difference, run
+import wholefile
 
 # update-docs as a whole: the cases take seconds each, a few at a time.
 UPDATE_SECONDS = 900
@@ -50,18 +51,10 @@ def _bases(main_cpp: str) -> Tuple[List[str], str]:
 
 
 def write_whole(path: str, data: bytes) -> Optional[str]:
-    """None once PATH holds DATA, written beside it and renamed over it; else why not."""
-    temporary = path + ".update-docs"
+    """None once PATH holds DATA, written whole (wholefile.py); else why not."""
     try:
-        with open(temporary, "xb") as f:
-            f.write(data)
-        with open(temporary, "rb") as f:
-            if f.read() != data:
-                raise OSError(0, "it reads back otherwise")
-        os.replace(temporary, path)
+        wholefile.write_whole(path, data)
     except OSError as error:
-        if os.path.isfile(temporary):
-            os.remove(temporary)
         return error.strerror or str(error)
     return None
 

@@ -5,11 +5,13 @@ after each change of a table, and a file written whole or not at all."""
 from __future__ import annotations
 
 import contextlib
+import errno
 import io
 import os
 import subprocess
 import sys
 import unittest
+from unittest import mock
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import docupdate  # noqa: E402
@@ -34,10 +36,11 @@ class Updating(Folder):
             subprocess.run(git + command, check=True, timeout=60)
         with open(os.path.join(source, "main.cpp"), "w") as f:
             f.write(replaced(MAIN, *main_changes))
-        if blocked:
-            os.mkdir(os.path.join(source, "page.md.update-docs"))
         said = io.StringIO()
-        with contextlib.redirect_stdout(said):
+        # Blocked: the rename that puts a page in place fails, as on a full disk.
+        full = OSError(errno.ENOSPC, os.strerror(errno.ENOSPC))
+        with contextlib.redirect_stdout(said), \
+                mock.patch("wholefile.os.replace", side_effect=full if blocked else os.replace):
             status = docupdate.update([os.path.join(source, "page.md")],
                                       os.path.join(source, "main.cpp"), self.program,
                                       self.report, os.path.join(self.dir, "work"), 2)
