@@ -323,7 +323,7 @@ if [[ $mode == readme ]]; then
   # The install line, the build commands and the test command, as the
   # suite's reader of the README's conventions finds them.
   readme_list() {
-    "${STACK_DEMO_PYTHON:-python3}" -B "$here/../tools/docs.py" commands "$work/README.md" "$1"
+    "${STACK_DEMO_PYTHON:-python3}" -B "$here/../../tools/docs.py" commands "$work/README.md" "$1"
   }
   install_line=$(readme_list install) || fail "README.md's install line cannot be read (below)"
   build=$(readme_list build) || fail "README.md's build commands cannot be read (below)"
