@@ -9,7 +9,6 @@ from __future__ import annotations
 import re
 from typing import Dict, List, Optional, Tuple
 
-import docpages
 from docpages import Case
 from docrun import Failure
 
@@ -34,7 +33,8 @@ LINE_GUARD = re.compile(
 OLD_LINE_GUARD = re.compile(r'^<!-- guard: line [0-9]+ is the first line of main\.cpp that holds')
 NAMED_LINE = re.compile(r"\b(line|break) ([0-9]+)\b")
 EXPRESSION = re.compile(r"\$\(\(([^)]*)\)\)")
-VALUE = docpages.VALUE
+# A value that a guard's {} stands for: a word, or a number with its decimals.
+VALUE = r"([A-Za-z0-9_+-]+(?:\.[0-9]+)?)"
 
 
 def _count(value) -> int:
@@ -171,7 +171,7 @@ class CaseRun:
             if report_guard:
                 on_output = True
                 phrase = report_guard.group(1)
-                if not docpages.find_in_prose(prose, docpages.phrase_pattern(phrase)):
+                if not find_in_prose(prose, phrase_pattern(phrase)):
                     self.fail("\n  %s\n  its prose does not say \"%s\" (any more): put the two "
                               "back in agreement" % (guard.text, phrase))
                 elif ran_clean and report not in outputs:
@@ -206,7 +206,7 @@ class CaseRun:
             raise Failure("has %d {} in its output line and %d in its phrase, and takes one in "
                           "each or none" % holes)
         text = _expand(text, self.facts)
-        places = docpages.find_in_prose(prose, docpages.phrase_pattern(phrase))
+        places = find_in_prose(prose, phrase_pattern(phrase))
         if not places:
             raise Failure("its prose does not say \"%s\" (any more): put the two back in "
                           "agreement" % phrase)
@@ -247,3 +247,44 @@ class CaseRun:
         for number, start, end in sorted(places, key=lambda p: -p[1]):
             line = self.line(number)
             self.lines[number] = line[:start] + values[0] + line[end:]
+
+
+# ---- Prose, with its lines joined ----
+def find_in_prose(prose: List[Tuple[int, str]], pattern: str) -> List[Tuple[int, int, int]]:
+    """Where the regular expression's group (the value) is in the prose, its
+    lines joined by one blank and each run of blanks one blank: a list of (line,
+    start column, end column) on the page, one per match; for a pattern without
+    a group, (the line it starts on, -1, -1)."""
+    joined = ""
+    where: List[Tuple[int, int]] = []  # for each character of joined: (line, column)
+    for number, text in prose:
+        if joined:
+            joined += " "
+            where.append((number, -1))
+        previous_blank = False
+        for column, character in enumerate(text):
+            blank = character in " \t"
+            if blank and previous_blank:
+                continue
+            joined += " " if blank else character
+            where.append((number, column))
+            previous_blank = blank
+    found = []
+    for match in re.finditer(pattern, joined):
+        if not match.re.groups:
+            found.append((where[match.start()][0], -1, -1) if joined else (0, -1, -1))
+            continue
+        start, end = match.span(1)
+        if start == end or where[start][0] != where[end - 1][0]:
+            continue
+        line, column = where[start]
+        found.append((line, column, where[end - 1][1] + 1))
+    return found
+
+
+def phrase_pattern(phrase: str) -> str:
+    """A guard's PHRASE as a regular expression over joined prose: {} the value
+    (a whole word), each run of blanks any blank."""
+    pieces = [re.sub(r"\\?[ \t\n]+", r"\\s+", re.escape(p))
+              for p in phrase.replace("{=}", "{}").split("{}")]
+    return ("(?<![A-Za-z0-9_.+-])" + VALUE + "(?![A-Za-z0-9_+-])").join(pieces)

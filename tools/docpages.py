@@ -161,8 +161,6 @@ def test_name(page_name: str, case: str) -> str:
 
 _SED_I = re.compile(r"(^|[ ;&|(])sed +(-[a-zA-Z]+ +)*-i")
 GUARD = re.compile(r"^<!-- guard: .* -->$")
-# A value that a guard's {} stands for: a word, or a number with its decimals.
-VALUE = r"([A-Za-z0-9_+-]+(?:\.[0-9]+)?)"
 
 
 class Page:
@@ -372,44 +370,3 @@ class Page:
             result.append(lines.get(number, self.lines[number - 1]))
             number += 1
         return "\n".join(result).encode("utf-8", "surrogateescape")
-
-
-# ---- Prose, with its lines joined ----
-def find_in_prose(prose: List[Tuple[int, str]], pattern: str) -> List[Tuple[int, int, int]]:
-    """Where the regular expression's group (the value) is in the prose, its
-    lines joined by one blank and each run of blanks one blank: a list of (line,
-    start column, end column) on the page, one per match; for a pattern without
-    a group, (the line it starts on, -1, -1)."""
-    joined = ""
-    where: List[Tuple[int, int]] = []  # for each character of joined: (line, column)
-    for number, text in prose:
-        if joined:
-            joined += " "
-            where.append((number, -1))
-        previous_blank = False
-        for column, character in enumerate(text):
-            blank = character in " \t"
-            if blank and previous_blank:
-                continue
-            joined += " " if blank else character
-            where.append((number, column))
-            previous_blank = blank
-    found = []
-    for match in re.finditer(pattern, joined):
-        if not match.re.groups:
-            found.append((where[match.start()][0], -1, -1) if joined else (0, -1, -1))
-            continue
-        start, end = match.span(1)
-        if start == end or where[start][0] != where[end - 1][0]:
-            continue
-        line, column = where[start]
-        found.append((line, column, where[end - 1][1] + 1))
-    return found
-
-
-def phrase_pattern(phrase: str) -> str:
-    """A guard's PHRASE as a regular expression over joined prose: {} the value
-    (a whole word), each run of blanks any blank."""
-    pieces = [re.sub(r"\\?[ \t\n]+", r"\\s+", re.escape(p))
-              for p in phrase.replace("{=}", "{}").split("{}")]
-    return ("(?<![A-Za-z0-9_.+-])" + VALUE + "(?![A-Za-z0-9_+-])").join(pieces)

@@ -9,6 +9,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import docguards  # noqa: E402
 import docpages  # noqa: E402
 from docpages import Page, PageError  # noqa: E402
 
@@ -118,7 +119,7 @@ class Reading(unittest.TestCase):
         self.assertEqual([g.text for g in case.guards],
                          ['<!-- guard: output line "{}", from "exits with status {}" -->'])
         self.assertIn((15, "It exits with"), case.prose)
-        places = docpages.find_in_prose(case.prose, docpages.phrase_pattern("exits with status {}"))
+        places = docguards.find_in_prose(case.prose, docguards.phrase_pattern("exits with status {}"))
         self.assertEqual(places, [(16, 7, 8)])  # the 0 of "status 0:", across the line break
 
     def test_the_case_of_a_line(self):
@@ -168,7 +169,7 @@ class Reading(unittest.TestCase):
         for phrase, lines, values in table:
             with self.subTest(phrase):
                 prose = list(enumerate(lines, 1))
-                found = docpages.find_in_prose(prose, docpages.phrase_pattern(phrase))
+                found = docguards.find_in_prose(prose, docguards.phrase_pattern(phrase))
                 self.assertEqual([lines[n - 1][a:b] for n, a, b in found], values)
 
 
