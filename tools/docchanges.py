@@ -54,34 +54,31 @@ def changed_mains(readme: str, main_cpp: str, out: str, changes_path: str) -> in
     page = Page(readme)
     with open(main_cpp, encoding="utf-8", errors="surrogateescape") as f:
         main_text = f.read()
+    os.makedirs(out, exist_ok=True)
     made: List[dict] = []
     for name, case, count in changes:
         if name == "-" or any(m["name"] == name for m in made):
             continue
+        source = os.path.join(out, name, "main.cpp")
         try:
             text = changed_main(page, case, count, main_text)
         except (Failure, PageError) as error:
             print("%s.html not made: %s" % (name, str(error).split("\n")[0]))
-            continue
-        source = os.path.join(out, name, "main.cpp")
-        os.makedirs(os.path.dirname(source), exist_ok=True)
-        if not os.path.exists(source) or open(source, "rb").read() != text.encode(
-                "utf-8", "surrogateescape"):
+            # What an earlier build made from it would be traced as if it still applied.
             if os.path.exists(source):
                 os.remove(source)
-            why = write_whole(source, text.encode("utf-8", "surrogateescape"))
-            if why:
-                print("%s.html not made: %s cannot be written: %s" % (name, source, why))
-                continue
+            continue
+        os.makedirs(os.path.dirname(source), exist_ok=True)
+        why = write_whole(source, text.encode("utf-8", "surrogateescape"))
+        if why:
+            print("%s.html not made: %s cannot be written: %s" % (name, source, why))
+            continue
         made.append({"name": name, "source": source, "undefined": name in undefined})
     listing = json.dumps({"pages": made}, indent=2) + "\n"
     target = os.path.join(out, "pages.json")
-    if not os.path.exists(target) or open(target).read() != listing:
-        if os.path.exists(target):
-            os.remove(target)
-        why = write_whole(target, listing.encode())
-        if why:
-            print("%s cannot be written: %s" % (target, why))
+    why = write_whole(target, listing.encode())
+    if why:
+        print("%s cannot be written: %s" % (target, why))
     return 0
 
 

@@ -38,6 +38,21 @@ class ChangePages(Folder):
         with open(source) as f:
             self.assertIn('    stack.push_front(std::string("B"));\n', f.read())
 
+        # main.cpp changed so that no diff applies any more: the page is left out, the
+        # main.cpp made for it before is gone (it would be traced as if it applied), and
+        # the listing is written, in a folder made afresh as in the one used before.
+        with open(self.main) as f:
+            changed = "// A line added at the top.\n" + f.read()
+        moved = self.path("moved.cpp", changed)
+        for folder in (out, os.path.join(self.dir, "fresh")):
+            with self.subTest(folder=os.path.basename(folder)):
+                with contextlib.redirect_stdout(io.StringIO()) as said:
+                    self.assertEqual(docchanges.changed_mains(page, moved, folder, table), 0)
+                self.assertIn("lesson-more.html not made: ", said.getvalue())
+                with open(os.path.join(folder, "pages.json")) as f:
+                    self.assertEqual(json.load(f), {"pages": []})
+                self.assertFalse(os.path.exists(os.path.join(folder, "lesson-more", "main.cpp")))
+
     def test_check_changes(self):
         page = replaced(PAGE, ("main.cpp\n2\n```\n", "main.cpp\n2\n```\n\n"
                                           "See [it](build/lesson/lesson-more.html).\n"))
