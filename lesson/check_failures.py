@@ -193,6 +193,39 @@ def check_cached(work, options):
     return []
 
 
+def check_path_length(work, options):
+    """The same page, byte for byte, from two folders whose paths differ in length:
+    a static program's C library keeps its folder's name on the heap, which would
+    move every block drawn."""
+    with open(options.settings, encoding="utf-8") as text:
+        settings = json.load(text)
+    settings["flags"] = settings["flags"] + ["-static-pie"]
+    variant = os.path.join(work, "static-settings.json")
+    with open(variant, "w", encoding="utf-8") as text:
+        json.dump(settings, text)
+    pages = []
+    for folder in ("short", "a-folder-whose-path-is-a-good-deal-longer/than-the-other"):
+        folder = os.path.join(work, "path_length", folder)
+        os.makedirs(folder)
+        page = os.path.join(folder, "lesson.html")
+        ran = subprocess.run([sys.executable, "-B", PAGES, "one", options.main_cpp, "--settings",
+                              variant, "--page", page, "--dir", os.path.join(folder, "work")],
+                             stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=90)
+        if ran.returncode != 0 or not os.path.exists(page):
+            if "does not build" in ran.stdout + ran.stderr:
+                print("path_length: skipped: a static program does not build here:",
+                      (ran.stdout + ran.stderr).strip().splitlines()[0])
+                return []
+            return [f"path_length: status {ran.returncode}:\n{ran.stdout}{ran.stderr}"]
+        with open(page, "rb") as made:
+            pages.append(made.read())
+    if pages[0] != pages[1]:
+        return ["path_length: a static program's pages from two folders of other path lengths "
+                "differ"]
+    print("path_length: a static program's page is the same from two path lengths")
+    return []
+
+
 def main(argv):
     parser = argparse.ArgumentParser(prog="check_failures.py")
     parser.add_argument("--settings", required=True)
@@ -310,6 +343,7 @@ def main(argv):
                 problems.append("concurrent: the page of two runs at once differs from one made "
                                 "alone")
     problems += check_cached(work, options)
+    problems += check_path_length(work, options)
     if problems:
         print("\n".join(problems), file=sys.stderr)
         return 1

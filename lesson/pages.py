@@ -197,6 +197,8 @@ def make_page(page, settings, deadline, verbose):
     folder, source = page["dir"], page["source"]
     os.makedirs(folder, exist_ok=True)
     work = tempfile.mkdtemp(prefix="run-", dir=folder)
+    home = program_home(work)
+    program = os.path.join(home, PROGRAM)
     log = os.path.join(folder, "trace.log")
     details = []
     try:
@@ -204,7 +206,7 @@ def make_page(page, settings, deadline, verbose):
         if not os.path.isfile(source):
             raise NotMade(f"{source} is not there")
         # ---- The program ----
-        command = [settings["compiler"], *settings["flags"], source, "-o", PROGRAM]
+        command = [settings["compiler"], *settings["flags"], source, "-o", program]
         if verbose:
             # As a build log shows a compiler's line (blhc reads it there).
             print(shlex.join(command), flush=True)
@@ -231,12 +233,13 @@ def make_page(page, settings, deadline, verbose):
                    LESSON_TIME_LIMIT=str(int(limit)), LESSON_STEP_LIMIT=str(settings["step_limit"]),
                    LESSON_OUTPUT_LIMIT=str(settings["output_limit"]),
                    LESSON_PAGE_LIMIT=str(settings["page_limit"]), SHELL="/bin/sh")
-        # The program by a path relative to gdb's folder, and trace.py by its
-        # path in the environment: gdb expands a "~" after a blank in a path.
+        # The program by a path without blanks (in /tmp, or relative to gdb's
+        # folder), and trace.py by its path in the environment: gdb expands a
+        # "~" after a blank in a path.
         env["LESSON_SCRIPT"] = os.path.join(HERE, "trace.py")
         command = [settings["gdb"], "-batch", "-nx", "-iex", "set debuginfod enabled off",
                    "-ex", "python import os, runpy; runpy.run_path(os.environ['LESSON_SCRIPT'], "
-                   "run_name='__main__')", f"./{PROGRAM}"]
+                   "run_name='__main__')", program if home != work else f"./{PROGRAM}"]
         with open(os.path.join(work, "gdb.out"), "wb") as out, \
                 open(os.path.join(work, "gdb.err"), "wb") as err:
             status = run(command, int(limit) + GRACE, cwd=work, env=env, stdout=out, stderr=err)
@@ -276,6 +279,20 @@ def make_page(page, settings, deadline, verbose):
         raise
     finally:
         shutil.rmtree(work, ignore_errors=True)
+        if home != work:
+            shutil.rmtree(home, ignore_errors=True)
+
+
+def program_home(work):
+    """Where the traced program is built: a folder of this run's own in /tmp, whose
+    path has the same length on every machine. A static program's C library keeps
+    its folder's name on the heap at start-up, so a path of another length would
+    move every block the page draws, and two build folders would give two pages.
+    Where /tmp cannot be written, the run's own folder."""
+    try:
+        return tempfile.mkdtemp(prefix="stack-demo-", dir="/tmp")
+    except OSError:
+        return work
 
 
 def not_made_line(page, cause, log):
