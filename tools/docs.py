@@ -82,8 +82,9 @@ def main(argv: Optional[List[str]] = None) -> int:
         print(error)
         return 1
     except KeyboardInterrupt:
-        print("docs.py %s: stopped (Ctrl-C); no page was written" % args.command)
-        return 130
+        print("docs.py %s: stopped (Ctrl-C); no page was written" % args.command, flush=True)
+        # At once: the interpreter's exit would join the worker pool's threads.
+        os._exit(130)
     except OSError as error:
         print("docs.py %s: %s%s" % (args.command, error.strerror or error,
                                     ": " + error.filename if error.filename else ""))

@@ -18,6 +18,7 @@ from __future__ import annotations
 import concurrent.futures
 import os
 import shutil
+import signal
 from typing import Dict, List, Optional, Tuple
 
 from doccase import run_case
@@ -96,6 +97,20 @@ def update(pages: List[str], main_cpp: str, program: str, report: str, work: str
                 pass
         except concurrent.futures.TimeoutError:
             pass
+        except KeyboardInterrupt:
+            # Ctrl-C: each worker stops its command and ends on SIGINT (a terminal's
+            # Ctrl-C has sent it already); one that has not within a second is killed,
+            # or the pool's shutdown would wait for it.
+            workers = list(getattr(pool, "_processes", {}).values())
+            for process in workers:
+                if process.is_alive():
+                    os.kill(process.pid, signal.SIGINT)
+            for process in workers:
+                process.join(1)
+                if process.is_alive():
+                    process.kill()
+            pool.shutdown(wait=False, cancel_futures=True)
+            raise
         for future, (path, case) in futures.items():
             if not future.done():
                 future.cancel()

@@ -8,8 +8,10 @@ import contextlib
 import errno
 import io
 import os
+import signal
 import subprocess
 import sys
+import time
 import unittest
 from unittest import mock
 
@@ -113,6 +115,47 @@ class Updating(Folder):
         self.assertEqual(status, 1)
         self.assertIn("page.md could not be written whole", said)
         self.assertEqual(left, page)
+
+
+@unittest.skipUnless(HAVE and sys.platform.startswith("linux"), "bash, git and /proc are needed")
+class Interrupted(Folder):
+    def test_ctrl_c_stops_update_docs_at_once_and_writes_nothing(self):
+        # A part whose command sleeps, and one Ctrl-C to update-docs's process group,
+        # as a terminal sends it: status 130 within seconds, no process of it left
+        # (the workers, their commands), and the page as it was.
+        part = ("## Wait %d\n<!-- guard: output line \"x\", from \"x\" -->\n\n"
+                "x\n\n```console\n$ sleep 59.25; echo x\nx\n```\n\n")
+        page = self.path("page.md", "".join(part % n for n in range(6)))
+        process = subprocess.Popen(
+            [sys.executable, "-B", os.path.join(os.path.dirname(docupdate.__file__), "docs.py"),
+             "update", page, "--main", self.main, "--program", self.program, "--report",
+             self.report, "--work", self.path("work"), "--jobs", "2"],
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+            start_new_session=True)
+        deadline = time.monotonic() + 30
+        while not self.sleeping() and time.monotonic() < deadline:
+            time.sleep(0.1)
+        self.assertTrue(self.sleeping(), "the part's command never started")
+        os.killpg(process.pid, signal.SIGINT)
+        started = time.monotonic()
+        output, _ = process.communicate(timeout=20)
+        self.assertEqual(process.returncode, 130, output)
+        self.assertLess(time.monotonic() - started, 5)
+        self.assertIn(b"stopped (Ctrl-C); no page was written", output)
+        time.sleep(0.2)
+        self.assertFalse(self.sleeping(), "the part's command outlived update-docs")
+        with open(page) as f:
+            self.assertIn("$ sleep 59.25; echo x\nx\n", f.read())
+
+    def sleeping(self):
+        for entry in os.listdir("/proc"):
+            try:
+                with open("/proc/%s/cmdline" % entry, "rb") as f:
+                    if f.read().split(b"\0")[:2] == [b"sleep", b"59.25"]:
+                        return True
+            except OSError:
+                pass
+        return False
 
 
 class Writing(Folder):
