@@ -44,17 +44,17 @@ command="cmake -DEXERCISE=bottom-up -DANSWER='$work/loop.cpp' -DWORK='$work/chec
     sleep 0.1
     waited=$((waited + 1))
   done
-  printf '\003'
   touch "$work/typed"
+  printf '\003'
   while [ ! -e "$work/done" ]; do sleep 0.2; done
 ) | script -qfec "$command" "$work/typescript" > /dev/null 2>&1 &
 runner=$!
 
-# Until the answer runs, or Ctrl-C was typed once it ran (it may have stopped
+# Until the answer runs, or Ctrl-C is typed once it runs (it may stop
 # between two looks); the typing side ends once "done" is there.
 while ! answer_runs && [ ! -e "$work/typed" ]; do
   sleep 0.1
-  if ! kill -0 "$runner" 2> /dev/null; then
+  if ! kill -0 "$runner" 2> /dev/null && [ ! -e "$work/typed" ]; then
     touch "$work/done"
     echo "course.check.interrupt: the check ended before its answer ran; it said:" >&2
     tr -d '\r' < "$work/typescript" >&2
