@@ -184,6 +184,7 @@ if(NOT stop)
   execute_process(COMMAND "${CMAKE_COMMAND}" -S "${course}/check" -B "${work}/build"
       -DCMAKE_BUILD_TYPE=Debug "-DCHECK_ANSWER=${answer}" "-DCHECK_SANITIZE_OFF=${no_sanitize}"
       "-DCHECK_COUNT_ANSWER=${count_answer}" "-DCHECK_COUNT_MODEL=${count_model}"
+      "-DCHECK_RUN_SECONDS=${RUN_SECONDS}"
     RESULT_VARIABLE status OUTPUT_VARIABLE log ERROR_VARIABLE log TIMEOUT 180)
   if(NOT status EQUAL 0)
     if(log MATCHES "Could not find compiler set in environment variable CXX")

@@ -80,6 +80,14 @@ struct Setup {
         // Standard output and standard error are files here: 1 MiB each at most.
         const rlimit limit{1024 * 1024, 1024 * 1024};
         setrlimit(RLIMIT_FSIZE, &limit);
+#if defined(CHECK_CPU_SECONDS)
+        // A little past the check's own time limit, the kernel ends a program that
+        // spins, even one that the check's stop did not reach; no core is left.
+        const rlimit cpu{CHECK_CPU_SECONDS, CHECK_CPU_SECONDS + 1};
+        setrlimit(RLIMIT_CPU, &cpu);
+        const rlimit core{0, 0};
+        setrlimit(RLIMIT_CORE, &core);
+#endif
 #endif
         std::cout.rdbuf(&bounded);
     }
