@@ -45,12 +45,14 @@ seconds() {
   awk -v a="$started" -v b="$ended" 'BEGIN { printf "%.1f", b - a }'
 }
 # row SOURCE JOBS PAGES: configure and build seconds, from a fresh folder.
+# With the pages, as a user's plain build has them (the option at its
+# default: a page that cannot be made is left out, and the build goes on).
 row() {
-  local dir="$out/b-$1-$2-$3" jobs=()
+  local dir="$out/b-$1-$2-$3" jobs=() option=()
   [[ $2 == 1 ]] || jobs=(-j "$2")
+  [[ $3 == ON ]] || option=(-DSTACK_DEMO_LESSON_PAGE=OFF)
   local configure build
-  configure=$(seconds cmake -S "$out/$1" -B "$dir" -G "Unix Makefiles" \
-    -DSTACK_DEMO_LESSON_PAGE="$3")
+  configure=$(seconds cmake -S "$out/$1" -B "$dir" -G "Unix Makefiles" "${option[@]}")
   build=$(seconds cmake --build "$dir" "${jobs[@]}")
   echo "$configure $build"
 }
