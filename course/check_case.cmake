@@ -2,11 +2,11 @@
 # SPDX-License-Identifier: MIT
 
 # Runs one case of cases.cmake: makes its answer in WORK, runs check.cmake
-# on it (with RUN_SECONDS 3, and WORK/temp as the temporary folder, where it
-# must make its own folder alone), and fails unless the check's status and
+# on it (with RUN_SECONDS 3, and TEMP, or WORK/temp, as the temporary folder,
+# where it must make its own folder alone), and fails unless the check's status and
 # words are the case's. A passing model answer's output must also be the console
 # block of the exercise's README.md (statement.py, with PYTHON).
-#   cmake -DNAME=case -DWORK=dir [-DPYTHON=python3] -P check_case.cmake
+#   cmake -DNAME=case -DWORK=dir [-DTEMP=dir] [-DPYTHON=python3] -P check_case.cmake
 cmake_minimum_required(VERSION 3.25...4.3)
 set(course "${CMAKE_CURRENT_LIST_DIR}")
 
@@ -53,9 +53,13 @@ if(EXISTS "${model}")
 endif()
 
 # ---- The check ----
-# The check's own folder is under the temporary folder that the environment names.
-file(MAKE_DIRECTORY "${WORK}/temp")
-execute_process(COMMAND "${CMAKE_COMMAND}" -E env "TMPDIR=${WORK}/temp" "TEMP=${WORK}/temp"
+# The check's own folder is under the temporary folder that the environment
+# names: TEMP, or WORK/temp.
+if(NOT TEMP)
+  set(TEMP "${WORK}/temp")
+endif()
+file(MAKE_DIRECTORY "${TEMP}")
+execute_process(COMMAND "${CMAKE_COMMAND}" -E env "TMPDIR=${TEMP}" "TEMP=${TEMP}"
     "${CMAKE_COMMAND}" "-DEXERCISE=${case_exercise}" "-DANSWER=${NAME}.cpp"
     -DRUN_SECONDS=3 ${case_arg_OPTIONS} -P "${course}/check.cmake"
   WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE status OUTPUT_VARIABLE said ERROR_VARIABLE said
@@ -63,9 +67,9 @@ execute_process(COMMAND "${CMAKE_COMMAND}" -E env "TMPDIR=${WORK}/temp" "TEMP=${
 file(WRITE "${WORK}/said.txt" "${said}")
 message(NOTICE "The check says (status ${status}):\n${said}")
 
-file(GLOB written RELATIVE "${WORK}/temp" "${WORK}/temp/*/*")
+file(GLOB written RELATIVE "${TEMP}" "${TEMP}/*/*")
 if(EXISTS "${model}" AND NOT written MATCHES "^stack_demo_check_[A-Za-z0-9_]*/${case_exercise}$")
-  message(FATAL_ERROR "The check wrote in ${WORK}/temp: \"${written}\", where it should have made "
+  message(FATAL_ERROR "The check wrote in ${TEMP}: \"${written}\", where it should have made "
     "a folder stack_demo_check_USER/${case_exercise} alone")
 endif()
 
