@@ -91,7 +91,7 @@ if(KIND STREQUAL "tgz")
     "${top}/${DOCDIR}/examples/main.cpp" ${page})
   string(REGEX REPLACE "([][+.*()^$?|\\\\])" "\\\\\\1" program_regex
     "${top}/${BINDIR}/stack-demo")
-  expect_archive_modes("^${program_regex}$")
+  expect_archive_modes("^${program_regex}$" IN_NAME_ORDER)
   unpack("${PACKAGE}" "${WORK_DIR}/unpacked")
   set(tree "${WORK_DIR}/unpacked/${top}")
   expect_stripped_elf("${tree}/${BINDIR}/stack-demo")
@@ -113,7 +113,7 @@ elseif(KIND STREQUAL "zip")
   expect_same("${name}" "${files}"
     "${top}/stack-demo.exe;${top}/README.md;${top}/OUTPUT.md;${top}/LICENSE;${top}/CHANGELOG.md"
     "${top}/examples/main.cpp")
-  expect_archive_modes("^${top}/stack-demo\\.exe$")
+  expect_archive_modes("^${top}/stack-demo\\.exe$" IN_NAME_ORDER)
   unpack("${PACKAGE}" "${WORK_DIR}/unpacked")
   expect_links_resolve("${WORK_DIR}/unpacked/${top}")
   set(program "${WORK_DIR}/unpacked/${top}/stack-demo.exe")
@@ -230,6 +230,8 @@ elseif(KIND STREQUAL "source")
     endif()
   endforeach()
   list(JOIN programs "|" program_regex)
+  # In git archive's own order, not in name order (a folder sorts as if its
+  # name ended in "/": "check.cmake" before "check/"); byte for byte git's.
   expect_archive_modes("^(${program_regex})$")
   expect_same_again("${CMAKE_COMMAND}" -E tar tvf)
   if(NOT NATIVE)

@@ -178,8 +178,9 @@ function(expect_man_version page)
   endif()
 endfunction()
 
-# expect_archive_modes(PROGRAM_REGEX): every entry of the archive PACKAGE
-# has the mode that expected_mode gives it.
+# expect_archive_modes(PROGRAM_REGEX [IN_NAME_ORDER]): every entry of the
+# archive PACKAGE has the mode that expected_mode gives it; IN_NAME_ORDER: and
+# the entries are in name order (expect_name_order).
 function(expect_archive_modes program_regex)
   run(listing "${CMAKE_COMMAND}" -E tar tvf "${PACKAGE}")
   lines(entries "${listing}")
@@ -196,10 +197,7 @@ function(expect_archive_modes program_regex)
       fail("${name}: ${path} is ${mode}, expected ${expected_mode}")
     endif()
   endforeach()
-  # The source archive is git archive's, in git's own order (a folder sorts
-  # as if its name ended in "/", after "check.cmake" for "check/"), and
-  # checked byte for byte against it.
-  if(NOT KIND STREQUAL "source")
+  if(ARGN STREQUAL "IN_NAME_ORDER")
     expect_name_order("${name}" "${paths}")
   endif()
 endfunction()
