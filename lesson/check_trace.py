@@ -40,6 +40,7 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
 
 import facts  # noqa: E402  (tools/, beside this folder)
+from bytediff import difference  # noqa: E402
 
 
 class Failure(Exception):
@@ -233,25 +234,6 @@ def check_steps(trace, does, lines):
     if live_ids:
         raise Failure(f"After main returned, {' '.join(live_ids)} are still drawn as in memory")
     return container
-
-
-def visible(data):
-    """Bytes made readable: blanks, CR, control bytes and non-ASCII shown."""
-    out = []
-    for byte in data:
-        char = chr(byte)
-        out.append({" ": "\u00b7", "\r": "\\r", "\t": "\\t", "\n": "\\n\n"}.get(char) or
-                   (char if 32 < byte < 127 else f"\\x{byte:02x}"))
-    return "".join(out)
-
-
-def difference(expected, actual):
-    if expected == actual:
-        return ""
-    at = next((n for n, (a, b) in enumerate(zip(expected, actual)) if a != b),
-              min(len(expected), len(actual)))
-    return (f"first difference at byte {at} (expected {len(expected)} bytes, actual "
-            f"{len(actual)})\nexpected:\n{visible(expected)}\nactual:\n{visible(actual)}")
 
 
 def check_output(trace, options):

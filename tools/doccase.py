@@ -23,7 +23,8 @@ from typing import Dict, List, Optional, Sequence, Tuple
 
 from docguards import CaseRun
 from docpages import Page, PageError
-from docrun import OUTPUT_LIMIT, STEP_SECONDS, Failure, Skip, _needs, difference, indented, run
+from bytediff import difference
+from docrun import OUTPUT_LIMIT, STEP_SECONDS, Failure, Skip, _needs, indented, run
 
 LOCALES = (None, "C", "C.UTF-8")
 

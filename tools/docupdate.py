@@ -23,7 +23,8 @@ from typing import Dict, List, Optional, Tuple
 
 from doccase import run_case
 from docpages import Page, PageError
-from docrun import _worker, difference, run
+from bytediff import difference
+from docrun import _worker, run
 import wholefile
 
 # update-docs as a whole: the cases take seconds each, a few at a time.

@@ -1,6 +1,6 @@
 # SPDX-FileCopyrightText: 2026 The stack-demo authors
 # SPDX-License-Identifier: MIT
-"""docrun.py: the difference of two outputs, made readable."""
+"""bytediff.py: the difference of two outputs, made readable."""
 from __future__ import annotations
 
 import os
@@ -8,7 +8,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import docrun  # noqa: E402
+import bytediff  # noqa: E402
 
 
 class Showing(unittest.TestCase):
@@ -23,7 +23,7 @@ class Showing(unittest.TestCase):
                   "line 4, column 100")]
         for expected, actual, said in table:
             with self.subTest(actual):
-                shown = docrun.difference(expected, actual)
+                shown = bytediff.difference(expected, actual)
                 self.assertIn(said, shown)
                 if said:
                     self.assertIn("^\n", shown)
