@@ -181,6 +181,18 @@ if(NOT stop)
     string(APPEND asan ":detect_leaks=1")
   endif()
   set(ENV{ASAN_OPTIONS} "${asan}")
+  # What the build found it can use (the sanitizers) holds for the environment it
+  # was found in: a preloaded library, as libfaketime is, keeps AddressSanitizer
+  # from running. In another one, the build is made afresh.
+  set(found_in "LD_PRELOAD=$ENV{LD_PRELOAD}\n")
+  if(EXISTS "${work}/build/environment.txt")
+    file(READ "${work}/build/environment.txt" made_in)
+    if(NOT made_in STREQUAL found_in)
+      file(REMOVE_RECURSE "${work}/build")
+    endif()
+  endif()
+  file(MAKE_DIRECTORY "${work}/build")
+  file(WRITE "${work}/build/environment.txt" "${found_in}")
   execute_process(COMMAND "${CMAKE_COMMAND}" -S "${course}/check" -B "${work}/build"
       -DCMAKE_BUILD_TYPE=Debug "-DCHECK_ANSWER=${answer}" "-DCHECK_SANITIZE_OFF=${no_sanitize}"
       "-DCHECK_COUNT_ANSWER=${count_answer}" "-DCHECK_COUNT_MODEL=${count_model}"
