@@ -51,7 +51,7 @@ function(stack_demo_release)
       OUTPUT_VARIABLE deb_arch OUTPUT_STRIP_TRAILING_WHITESPACE)
   endif()
   set(artifacts
-    "package:${name}-${v}.tar.gz,${name}_${v}_${deb_arch}.deb"
+    "package:${name}-${v}.tar.gz,${name}_${v}_${deb_arch}.deb,${name}-${v}-lesson.zip"
     "static-package:${name}-${v}-Linux-x86_64.tar.gz"
     "aarch64-package:${name}-${v}-Linux-aarch64.tar.gz"
     "mingw-package:${name}-${v}-Windows-x86_64.zip")
@@ -87,6 +87,18 @@ function(stack_demo_release)
   add_test(NAME release.artifacts
     COMMAND "${CMAKE_COMMAND}" -DKIND=artifacts "-DOUT=${out}" "-DEXPECTED=${expected}"
       -P "${PROJECT_SOURCE_DIR}/tests/check_release.cmake")
+  # The lesson pages' zip against what the package preset's log says it made.
+  if(STACK_DEMO_PYTHON)
+    add_test(NAME release.lesson
+      COMMAND "${CMAKE_COMMAND}" -DKIND=lesson "-DOUT=${out}" "-DPYTHON=${STACK_DEMO_PYTHON}"
+        "-DLESSONZIP=${PROJECT_SOURCE_DIR}/tools/lessonzip.py"
+        "-DARCHIVE=${out}/${name}-${v}-lesson.zip" "-DLOG=${out}.logs/package.log"
+        -P "${PROJECT_SOURCE_DIR}/tests/check_release.cmake")
+  else()
+    add_test(NAME release.lesson
+      COMMAND "${CMAKE_COMMAND}" -E echo "release.lesson: skipped: ${STACK_DEMO_PYTHON_MISSING}")
+    set_tests_properties(release.lesson PROPERTIES SKIP_REGULAR_EXPRESSION "release.lesson: skipped: ")
+  endif()
   add_test(NAME release.refusals
     COMMAND "${CMAKE_COMMAND}" -DKIND=refusals ${settings}
       "-DWORK_DIR=${PROJECT_BINARY_DIR}/release-checks"
@@ -97,5 +109,6 @@ function(stack_demo_release)
       "-DWORK_DIR=${PROJECT_BINARY_DIR}/release-make-checks"
       "-DMAKE=${CMAKE_CURRENT_FUNCTION_LIST_DIR}/release-make.cmake"
       -P "${PROJECT_SOURCE_DIR}/tests/check_release.cmake")
-  set_tests_properties(release.artifacts release.refusals release.make PROPERTIES TIMEOUT 120)
+  set_tests_properties(release.artifacts release.lesson release.refusals release.make PROPERTIES
+    TIMEOUT 120)
 endfunction()

@@ -6,6 +6,11 @@
 #   cmake -DKIND=artifacts -DOUT=dir -DEXPECTED=name;... -P check_release.cmake
 #     OUT holds exactly the EXPECTED files and SHA256SUMS, which lists each
 #     of them once and which sha256sum -c accepts.
+#   cmake -DKIND=lesson -DOUT=dir -DPYTHON=python3 -DLESSONZIP=tools/lessonzip.py
+#         -DARCHIVE=file.zip -DLOG=package.log -P check_release.cmake
+#     The lesson pages' zip holds index.html and each page that the package
+#     preset's log says was made, each link resolves inside it and no page
+#     names a network address (lessonzip.py check).
 #   cmake -DKIND=refusals -DCHECK=release-check.cmake -DWORK_DIR=dir -DVERSION=x.y.z
 #         -DPACKAGE=name -DMAINTAINER=... -DGIT=git -P check_release.cmake
 #     CHECK on a table of small git checkouts, for a real release and a dry
@@ -54,8 +59,17 @@ if(KIND STREQUAL "artifacts")
   endif()
   message(STATUS "${OUT}:\n${output}")
   return()
+elseif(KIND STREQUAL "lesson")
+  execute_process(COMMAND "${PYTHON}" -B "${LESSONZIP}" check "--archive=${ARCHIVE}" "--log=${LOG}"
+    RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output TIMEOUT 60)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "The lesson pages' zip of the release in ${OUT} (status ${status}):\n"
+      "${output}")
+  endif()
+  message(STATUS "${output}")
+  return()
 elseif(NOT KIND MATCHES "^(refusals|make)$")
-  message(FATAL_ERROR "Unknown KIND ${KIND}: artifacts, refusals or make")
+  message(FATAL_ERROR "Unknown KIND ${KIND}: artifacts, lesson, refusals or make")
 endif()
 
 # git(DIR ARGS...): git in DIR, as an author of its own; it must succeed.
