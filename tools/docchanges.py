@@ -21,24 +21,31 @@ from docupdate import write_whole
 Change = Tuple[str, str, str, int]  # (page, document, case, how many of its diffs)
 
 
-def read_changes(path: str) -> Tuple[List[Change], List[str]]:
+MARKS = ("undefined", "answer")
+
+
+def read_changes(path: str) -> Tuple[List[Change], Dict[str, List[str]]]:
     """lesson/changes.txt: "PAGE DOCUMENT CASE N" lines, DOCUMENT the learners' page
     that shows the change (its path from the source folder, with "/"), and
-    "undefined PAGE" lines."""
-    changes, undefined = [], []
+    "MARK PAGE" lines: "undefined PAGE", a page whose program's behaviour is
+    undefined, and "answer PAGE", a page that draws a model answer, which is
+    not installed where students find it."""
+    changes: List[Change] = []
+    marks: Dict[str, List[str]] = {mark: [] for mark in MARKS}
     with open(path, encoding="utf-8") as f:
         for number, line in enumerate(f, 1):
             words = line.split("#", 1)[0].split()
             if not words:
                 continue
-            if words[0] == "undefined" and len(words) == 2:
-                undefined.append(words[1])
+            if words[0] in MARKS and len(words) == 2:
+                marks[words[0]].append(words[1])
             elif len(words) == 4 and words[3].isdigit():
                 changes.append((words[0], words[1], words[2], int(words[3])))
             else:
                 raise Failure("%s, line %d: \"%s\" is neither \"PAGE DOCUMENT CASE N\" nor "
-                              "\"undefined PAGE\"" % (path, number, line.strip()))
-    return changes, undefined
+                              "\"undefined PAGE\" nor \"answer PAGE\""
+                              % (path, number, line.strip()))
+    return changes, marks
 
 
 def changed_main(page: Page, case: str, count: int, main_text: str) -> str:
@@ -60,7 +67,7 @@ def _documents(root: str, names: List[str]) -> Dict[str, Page]:
 
 
 def changed_mains(root: str, main_cpp: str, out: str, changes_path: str) -> int:
-    changes, undefined = read_changes(changes_path)
+    changes, marks = read_changes(changes_path)
     documents: Dict[str, Page] = {}
     with open(main_cpp, encoding="utf-8", errors="surrogateescape") as f:
         main_text = f.read()
@@ -85,7 +92,8 @@ def changed_mains(root: str, main_cpp: str, out: str, changes_path: str) -> int:
         if why:
             print("%s.html not made: %s cannot be written: %s" % (name, source, why))
             continue
-        made.append({"name": name, "source": source, "undefined": name in undefined})
+        made.append({"name": name, "source": source, "undefined": name in marks["undefined"],
+                     "answer": name in marks["answer"]})
     listing = json.dumps({"pages": made}, indent=2) + "\n"
     target = os.path.join(out, "pages.json")
     why = write_whole(target, listing.encode())
@@ -100,7 +108,7 @@ def check_changes(root: str, pages: List[str], main_cpp: str, changes_path: str,
     exercises show, each by the page that shows it; each with a page compiles
     and each "-" does not; a page named twice is one program; each page is
     linked from the part that shows it."""
-    changes, undefined = read_changes(changes_path)
+    changes, marks = read_changes(changes_path)
     documents = _documents(root, pages)
     with open(main_cpp, encoding="utf-8", errors="surrogateescape") as f:
         main_text = f.read()
@@ -157,9 +165,10 @@ def check_changes(root: str, pages: List[str], main_cpp: str, changes_path: str,
     for document, case, count in sorted(shown - listed):
         failures.append("%s shows change %d of %s, which %s does not list"
                         % (document, count, case, name_of))
-    for name in undefined:
-        if name not in programs:
-            failures.append("%s names %s undefined, and no change makes it" % (name_of, name))
+    for mark, names in marks.items():
+        for name in names:
+            if name not in programs:
+                failures.append("%s names %s %s, and no change makes it" % (name_of, name, mark))
     # The links, "(build/lesson/NAME.html)" from the top folder and
     # "(../build/lesson/NAME.html)" from a folder under it, each page's from its own part.
     linked = set()

@@ -23,7 +23,7 @@ class ChangePages(Folder):
         table = self.path("changes.txt", "# page document case changes\n"
                           "lesson-more course/page.md try:push_another 1\n"
                           "lesson-gone course/page.md try:count_the_returns 1\n"
-                          "undefined lesson-more\n")
+                          "undefined lesson-more\nanswer lesson-more\n")
         out = os.path.join(self.dir, "out")
         said = io.StringIO()
         with contextlib.redirect_stdout(said):
@@ -36,7 +36,7 @@ class ChangePages(Folder):
             listing = json.load(f)
         source = os.path.join(out, "lesson-more", "main.cpp")
         self.assertEqual(listing, {"pages": [{"name": "lesson-more", "source": source,
-                                              "undefined": True}]})
+                                              "undefined": True, "answer": True}]})
         with open(source) as f:
             self.assertIn('    stack.push_front(std::string("B"));\n', f.read())
 
@@ -81,6 +81,8 @@ class ChangePages(Folder):
              "course/page.md does not link lesson-more.html from try:push_another"),
             ("linked, never made", ok, [("lesson-more.html", "lesson-less.html")],
              "course/page.md links lesson-less.html, which no change makes"),
+            ("an answer never made", ok + "answer lesson-less\n", [],
+             "changes.txt names lesson-less answer, and no change makes it"),
         ]
         # The compiler: a program "compiles" where it pushes B.
         cxx = self.path("cxx", "#!/bin/sh\ngrep -q '\"B\"' main.cpp\n")
