@@ -83,6 +83,10 @@ def main(argv: Optional[List[str]] = None) -> int:
     except (Failure, PageError) as error:
         print(error)
         return 1
+    except BrokenPipeError:
+        # The reader went away (docs.py list | head): nothing more to say to it.
+        os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
+        return 1
     except KeyboardInterrupt:
         print("docs.py %s: stopped (Ctrl-C); no page was written" % args.command, flush=True)
         # At once: the interpreter's exit would join the worker pool's threads.
