@@ -5,7 +5,7 @@
 # answer with REPLACE's text (every occurrence) put in place of a wrong one,
 # and what the check must say of it:
 #   check_case(NAME EXERCISE PASS|FAIL WORDS [NEEDS what] [REPLACE from to]
-#              [OPTIONS -Dname=value...])
+#              [OPTIONS -Dname=value...] [AFTER_ANOTHER_COPY])
 # WORDS is a regular expression that the check's output must match; in it
 # @FILE@ is the answer's file name and @LINE@, @LINE+N@ the line of REPLACE's
 # first change (and N lines below). NEEDS is a regular expression that the
@@ -15,6 +15,8 @@
 # CMakeLists.txt registers each as course.check.NAME; check_case.cmake runs one.
 
 check_case(bottom_up bottom-up PASS "Passed: your answer does what bottom-up asks")
+check_case(another_copy bottom-up PASS "Passed: your answer does what bottom-up asks"
+  AFTER_ANOTHER_COPY)
 check_case(pop_and_keep pop-and-keep PASS "Allocations: [0-9]+, as few as the model answer's")
 check_case(own_stack own-stack PASS "Every block allocated with new is freed")
 check_case(use_a_stack use-a-stack PASS "Passed: your answer does what use-a-stack asks")

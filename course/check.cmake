@@ -183,8 +183,9 @@ if(NOT stop)
   set(ENV{ASAN_OPTIONS} "${asan}")
   # What the build found it can use (the sanitizers) holds for the environment it
   # was found in: a preloaded library, as libfaketime is, keeps AddressSanitizer
-  # from running. In another one, the build is made afresh.
-  set(found_in "LD_PRELOAD=$ENV{LD_PRELOAD}\n")
+  # from running. In another one, the build is made afresh; so it is for a check
+  # run from another copy of stack-demo, whose build CMake would refuse.
+  set(found_in "LD_PRELOAD=$ENV{LD_PRELOAD}\nsource=${course}\n")
   if(EXISTS "${work}/build/environment.txt")
     file(READ "${work}/build/environment.txt" made_in)
     if(NOT made_in STREQUAL found_in)

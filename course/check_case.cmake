@@ -3,7 +3,8 @@
 
 # Runs one case of cases.cmake: makes its answer in WORK, runs check.cmake
 # on it (with RUN_SECONDS 3, and TEMP, or WORK/temp, as the temporary folder,
-# where it must make its own folder alone), and fails unless the check's status and
+# where it must make its own folder alone; AFTER_ANOTHER_COPY, once from a
+# copy of the course first), and fails unless the check's status and
 # words are the case's. A passing model answer's output must also be the console
 # block of the exercise's README.md (statement.py, with PYTHON).
 #   cmake -DNAME=case -DWORK=dir [-DTEMP=dir] [-DPYTHON=python3] -P check_case.cmake
@@ -12,8 +13,8 @@ set(course "${CMAKE_CURRENT_LIST_DIR}")
 
 function(check_case name exercise verdict words)
   if(name STREQUAL NAME)
-    cmake_parse_arguments(PARSE_ARGV 4 arg "" "NEEDS" "REPLACE;OPTIONS")
-    foreach(var exercise verdict words arg_NEEDS arg_REPLACE arg_OPTIONS)
+    cmake_parse_arguments(PARSE_ARGV 4 arg "AFTER_ANOTHER_COPY" "NEEDS" "REPLACE;OPTIONS")
+    foreach(var exercise verdict words arg_NEEDS arg_REPLACE arg_OPTIONS arg_AFTER_ANOTHER_COPY)
       set(case_${var} "${${var}}" PARENT_SCOPE)
     endforeach()
     set(found TRUE PARENT_SCOPE)
@@ -59,6 +60,15 @@ if(NOT TEMP)
   set(TEMP "${WORK}/temp")
 endif()
 file(MAKE_DIRECTORY "${TEMP}")
+if(case_arg_AFTER_ANOTHER_COPY)
+  # The same check run first from another copy of the course, as a student's
+  # second unpacked copy runs it, sharing the temporary folder.
+  file(COPY "${course}" DESTINATION "${WORK}/copy")
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E env "TMPDIR=${TEMP}" "TEMP=${TEMP}"
+      "${CMAKE_COMMAND}" "-DEXERCISE=${case_exercise}" "-DANSWER=${NAME}.cpp"
+      -DRUN_SECONDS=3 -P "${WORK}/copy/course/check.cmake"
+    WORKING_DIRECTORY "${WORK}" OUTPUT_QUIET ERROR_QUIET TIMEOUT 300)
+endif()
 execute_process(COMMAND "${CMAKE_COMMAND}" -E env "TMPDIR=${TEMP}" "TEMP=${TEMP}"
     "${CMAKE_COMMAND}" "-DEXERCISE=${case_exercise}" "-DANSWER=${NAME}.cpp"
     -DRUN_SECONDS=3 ${case_arg_OPTIONS} -P "${course}/check.cmake"

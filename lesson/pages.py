@@ -9,7 +9,7 @@ under gdb with trace.py, and its trace drawn by page.html into one page.
                [--strict] [--gdb GDB] [--time-limit S] [--step-limit N]
 
 `all` (the build's lesson-page target) makes every page of the manifest,
-{"pages": [{"name", "source", "page", "dir", "undefined"}]}, at once, as many
+{"pages": [{"name", "source", "page", "dir", "undefined", "answer"}]}, at once, as many
 at a time as the build runs jobs (CMAKE_BUILD_PARALLEL_LEVEL, else MAKEFLAGS'
 -j, else the cores), all within one deadline: one trace's time bound and
 MARGIN. A page whose inputs (its source, the settings, trace.py,

@@ -46,9 +46,10 @@ endif()
 
 # The lesson pages, where configure made them (LESSON_PAGE): every page of
 # the build's manifest (lesson/pages.json: lesson.html and one for each of
-# the README's changes that compiles), but a page of a program whose
-# behaviour is undefined, which the build leaves out where that program
-# crashes: that one where the build made it.
+# the learners' pages' changes that compiles) but the model answers', which
+# are not installed, and a page of a program whose behaviour is undefined,
+# which the build leaves out where that program crashes: that one where the
+# build made it.
 set(lesson_page "")
 if(LESSON_PAGE)
   file(READ "${BUILD_DIR}/lesson/pages.json" manifest)
@@ -57,6 +58,10 @@ if(LESSON_PAGE)
   foreach(index RANGE ${last})
     string(JSON change_page GET "${manifest}" pages ${index} name)
     string(JSON undefined GET "${manifest}" pages ${index} undefined)
+    string(JSON answer GET "${manifest}" pages ${index} answer)
+    if(answer)
+      continue()
+    endif()
     if(NOT undefined OR EXISTS "${BUILD_DIR}/lesson/${change_page}.html")
       list(APPEND lesson_page "${change_page}.html")
     endif()

@@ -14,11 +14,12 @@
         with what it could mend; the rest named, each with its reason
     docs.py commands PAGE install|build|test
         README's install line, build commands or test command, one a line
-    docs.py changed-mains --readme README.md --main main.cpp --out DIR
+    docs.py changed-mains --root SOURCE --main main.cpp --out DIR
                           [--changes lesson/changes.txt]
         DIR/NAME/main.cpp for each change page and DIR/pages.json
-    docs.py check-changes --readme README.md --main main.cpp --cxx g++ --work DIR
-        the page.changes test
+    docs.py check-changes --root SOURCE --main main.cpp --cxx g++ --work DIR
+                          PAGE... [--changes lesson/changes.txt]
+        the page.changes test of the PAGES (their paths from SOURCE, with "/")
     docs.py writes OUTPUT.md --main main.cpp
         the lesson.writes test
 
@@ -66,10 +67,11 @@ def main(argv: Optional[List[str]] = None) -> int:
     mains = commands.add_parser("changed-mains")
     checked = commands.add_parser("check-changes")
     for sub in (mains, checked):
-        sub.add_argument("--readme", required=True)
+        sub.add_argument("--root", required=True)
         sub.add_argument("--main", required=True)
         sub.add_argument("--changes")
     mains.add_argument("--out", required=True)
+    checked.add_argument("pages", nargs="+")
     checked.add_argument("--cxx", required=True)
     checked.add_argument("--work", required=True)
     writes = commands.add_parser("writes")
@@ -80,6 +82,10 @@ def main(argv: Optional[List[str]] = None) -> int:
         return _command(args)
     except (Failure, PageError) as error:
         print(error)
+        return 1
+    except BrokenPipeError:
+        # The reader went away (docs.py list | head): nothing more to say to it.
+        os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
         return 1
     except KeyboardInterrupt:
         print("docs.py %s: stopped (Ctrl-C); no page was written" % args.command, flush=True)
@@ -122,11 +128,10 @@ def _command(args) -> int:
                       max(1, args.jobs))
     if args.command == "writes":
         return check_writes(args.page, args.main)
-    changes = args.changes or os.path.join(os.path.dirname(os.path.abspath(args.readme)),
-                                           "lesson", "changes.txt")
+    changes = args.changes or os.path.join(args.root, "lesson", "changes.txt")
     if args.command == "changed-mains":
-        return changed_mains(args.readme, args.main, args.out, changes)
-    return check_changes(args.readme, args.main, changes, args.cxx, args.work)
+        return changed_mains(args.root, args.main, args.out, changes)
+    return check_changes(args.root, args.pages, args.main, changes, args.cxx, args.work)
 
 
 if __name__ == "__main__":

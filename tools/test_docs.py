@@ -125,6 +125,18 @@ class CommandLine(Folder):
                     self.assertEqual(docs.main(["commands", page, which]), 0)
                 self.assertEqual(said.getvalue(), lines)
 
+    def test_a_reader_that_goes_away(self):
+        # docs.py list | head: the pipe closed before the listing is written.
+        page = self.path("page.md", "".join(
+            "## Part %d\n<!-- guard: output line \"x\", from \"x\" -->\n\nx\n\n"
+            "```console\n$ echo x\nx\n```\n\n" % n for n in range(2000)))
+        read, write = os.pipe()
+        os.close(read)
+        done = subprocess.run([sys.executable, "-B", docs.__file__, "list", page], stdout=write,
+                              stderr=subprocess.PIPE, timeout=60)
+        os.close(write)
+        self.assertEqual((done.returncode, done.stderr), (1, b""))
+
 
 if __name__ == "__main__":
     unittest.main()
