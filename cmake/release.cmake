@@ -87,12 +87,14 @@ function(stack_demo_release)
   add_test(NAME release.artifacts
     COMMAND "${CMAKE_COMMAND}" -DKIND=artifacts "-DOUT=${out}" "-DEXPECTED=${expected}"
       -P "${PROJECT_SOURCE_DIR}/tests/check_release.cmake")
-  # The lesson pages' zip against what the package preset's log says it made.
+  # The lesson pages' zip against what the package preset's log says it made,
+  # without the model answers' pages that changes.txt marks.
   if(STACK_DEMO_PYTHON)
     add_test(NAME release.lesson
       COMMAND "${CMAKE_COMMAND}" -DKIND=lesson "-DOUT=${out}" "-DPYTHON=${STACK_DEMO_PYTHON}"
         "-DLESSONZIP=${PROJECT_SOURCE_DIR}/tools/lessonzip.py"
         "-DARCHIVE=${out}/${name}-${v}-lesson.zip" "-DLOG=${out}.logs/package.log"
+        "-DCHANGES=${PROJECT_SOURCE_DIR}/lesson/changes.txt"
         -P "${PROJECT_SOURCE_DIR}/tests/check_release.cmake")
   else()
     add_test(NAME release.lesson

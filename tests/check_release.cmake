@@ -7,10 +7,11 @@
 #     OUT holds exactly the EXPECTED files and SHA256SUMS, which lists each
 #     of them once and which sha256sum -c accepts.
 #   cmake -DKIND=lesson -DOUT=dir -DPYTHON=python3 -DLESSONZIP=tools/lessonzip.py
-#         -DARCHIVE=file.zip -DLOG=package.log -P check_release.cmake
+#         -DARCHIVE=file.zip -DLOG=package.log -DCHANGES=lesson/changes.txt
+#         -P check_release.cmake
 #     The lesson pages' zip holds index.html and each page that the package
-#     preset's log says was made, each link resolves inside it and no page
-#     names a network address (lessonzip.py check).
+#     preset's log says was made but the model answers', each link resolves
+#     inside it and no page names a network address (lessonzip.py check).
 #   cmake -DKIND=refusals -DCHECK=release-check.cmake -DWORK_DIR=dir -DVERSION=x.y.z
 #         -DPACKAGE=name -DMAINTAINER=... -DGIT=git -P check_release.cmake
 #     CHECK on a table of small git checkouts, for a real release and a dry
@@ -61,6 +62,7 @@ if(KIND STREQUAL "artifacts")
   return()
 elseif(KIND STREQUAL "lesson")
   execute_process(COMMAND "${PYTHON}" -B "${LESSONZIP}" check "--archive=${ARCHIVE}" "--log=${LOG}"
+    "--changes=${CHANGES}"
     RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output TIMEOUT 60)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "The lesson pages' zip of the release in ${OUT} (status ${status}):\n"

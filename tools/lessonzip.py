@@ -5,10 +5,11 @@ in one folder with an index.html that lists them by title and carries their
 licence line.
 
     lessonzip.py make --manifest build/lesson/pages.json --out FILE.zip --folder NAME
-    lessonzip.py check --archive FILE.zip --log BUILD.log
+    lessonzip.py check --archive FILE.zip --log BUILD.log --changes lesson/changes.txt
 
 make reads the build's manifest and packs each page that is there, in its
-order; a page that was not made is left out, said in one line, and where no
+order, but the model answers' (the teachers', which students do not get); a
+page that was not made is left out, said in one line, and where no
 page is there (or the pages cannot be read) the zip is not made and the old
 one removed, said in one line: make never fails a build. The zip is written
 whole, its entries in the manifest's order, dated 1980-01-01 (the first date a
@@ -16,7 +17,8 @@ zip can hold) and readable by all, so that two builds of the same pages give
 the same bytes.
 
 check is the release's: the zip holds FOLDER/index.html and each page that the
-build's log says was made ("NAME.html: ..."), nothing else; each link and
+build's log says was made ("NAME.html: ..."), but those that changes.txt marks
+"answer PAGE", and nothing else; each link and
 source of each page resolves to a file in the zip or to a place in a page, and
 no page names a network address (an XML namespace name, which a browser never
 fetches, aside). It prints each fault in one line and exits 1.
@@ -33,9 +35,11 @@ import posixpath
 import re
 import sys
 import zipfile
-from typing import Dict, List, Optional, Tuple
+from typing import Dict, List, Optional, Sequence, Tuple
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from docchanges import read_changes  # noqa: E402
+from docrun import Failure  # noqa: E402
 from wholefile import write_whole  # noqa: E402
 
 # What a zip of the pages may hold: 16 pages of 4 MiB (pages.py's bound) fit.
@@ -108,7 +112,8 @@ def make(manifest: str, out: str, folder: str) -> int:
     try:
         with open(manifest, encoding="utf-8") as f:
             entries = json.load(f)["pages"]
-        listed = [(entry["name"], entry["page"]) for entry in entries]
+        listed = [(entry["name"], entry["page"]) for entry in entries
+                  if not entry.get("answer", False)]
     except (OSError, ValueError, KeyError, TypeError) as error:
         return left_out("cannot read the pages' manifest %s: %s" % (manifest, error))
     files: List[Tuple[str, bytes]] = []
@@ -159,16 +164,24 @@ class _References(html.parser.HTMLParser):
         self.found.extend(value or "" for key, value in attrs if key in ("href", "src"))
 
 
-def faults(files: Dict[str, bytes], folder: str, made: List[str]) -> List[str]:
-    """What is wrong with a zip holding files (its names: bytes), whose
-    pages should be made (NAME.html), all in folder/."""
+def faults(files: Dict[str, bytes], folder: str, made: List[str],
+           answers: Sequence[str] = ()) -> List[str]:
+    """What is wrong with a zip holding files (its names: bytes), in folder/,
+    of a build that made the pages made (NAME.html), the model answers'
+    (answers: NAME) among them."""
     said: List[str] = []
-    expected = sorted([folder + "/index.html"] + [folder + "/" + page for page in made])
+    answer_pages = [folder + "/" + name + ".html" for name in answers]
+    expected = sorted([folder + "/index.html"] + [folder + "/" + page for page in made
+                                                  if folder + "/" + page not in answer_pages])
     if sorted(files) != expected:
         for name in sorted(set(expected) - set(files)):
             said.append("%s is not in the zip" % name)
         for name in sorted(set(files) - set(expected)):
-            said.append("%s is in the zip, and is not a page that the build made" % name)
+            if name in answer_pages:
+                said.append("%s is in the zip, and is a model answer's page, which students "
+                            "do not get" % name)
+            else:
+                said.append("%s is in the zip, and is not a page that the build made" % name)
     for name in sorted(files):
         text = files[name].decode("utf-8", "replace")
         for address in ADDRESS.findall(text):
@@ -192,30 +205,32 @@ def made_pages(log: str) -> List[str]:
     return re.findall(r"^([A-Za-z0-9_.-]+\.html): ", log, re.M)
 
 
-def check(archive: str, log_path: str) -> int:
+def check(archive: str, log_path: str, changes: str) -> int:
     folder = os.path.basename(archive)
     folder = folder[:-len(".zip")] if folder.endswith(".zip") else folder
     try:
         with open(log_path, encoding="utf-8", errors="replace") as f:
             made = made_pages(f.read())
+        answers = read_changes(changes)[1]["answer"]
         with zipfile.ZipFile(archive) as opened:
             if sum(entry.file_size for entry in opened.infolist()) > SIZE_LIMIT:
                 print("%s unpacks to more than %d MiB" % (archive, SIZE_LIMIT >> 20))
                 return 1
             files = {entry.filename: opened.read(entry) for entry in opened.infolist()}
-    except (OSError, zipfile.BadZipFile) as error:
+    except (OSError, zipfile.BadZipFile, Failure) as error:
         print("%s cannot be checked: %s" % (archive, error))
         return 1
     if not made:
         print("%s names no lesson page made (\"NAME.html: ...\")" % log_path)
         return 1
-    said = faults(files, folder, made)
+    said = faults(files, folder, made, answers)
     for line in said:
         print(line)
     if said:
         return 1
-    print("%s: index.html and %d pages: %s" % (os.path.basename(archive), len(made),
-                                              ", ".join(made)))
+    held = [page for page in made if page[:-len(".html")] not in answers]
+    print("%s: index.html and %d pages: %s" % (os.path.basename(archive), len(held),
+                                              ", ".join(held)))
     return 0
 
 
@@ -229,11 +244,12 @@ def main(argv: Optional[List[str]] = None) -> int:
     checking = commands.add_parser("check")
     checking.add_argument("--archive", required=True)
     checking.add_argument("--log", required=True)
+    checking.add_argument("--changes", required=True)
     args = parser.parse_args(argv)
     try:
         if args.command == "make":
             return make(args.manifest, args.out, args.folder)
-        return check(args.archive, args.log)
+        return check(args.archive, args.log, args.changes)
     except KeyboardInterrupt:
         print("lessonzip.py: interrupted", file=sys.stderr)
         return 130

@@ -45,6 +45,34 @@ class Faults(unittest.TestCase):
                 for fault, start in zip(said, expected):
                     self.assertTrue(fault.startswith(start), fault)
 
+    def test_try_its_named(self):
+        chapter = "# The program\n\n## Try it\n\n### Watch the stack\n\nNeeds: a compiler.\n"
+        apt = "## Linux\n\n```sh\n%s\n```\n\n" % LINE
+        # case, setup.md's words | the faults said (their starts)
+        for case, words, expected in [
+            ("named", '[program.md](program.md): "Watch the stack".', []),
+            ("named_after", '"Watch the stack" in [program.md](program.md) runs online.', []),
+            ("renamed_across_lines", '"Watch the\nlist" in\n[program.md](program.md).',
+             ['setup.md names the Try-it "Watch the list" of program.md, which has none']),
+            ("renamed", '[program.md](program.md): "Watch the list".',
+             ['setup.md names the Try-it "Watch the list" of program.md, which has none']),
+            ("no_chapter", '"Watch the stack" in [memory.md](memory.md).',
+             ['setup.md names the Try-it "Watch the stack" of memory.md, which cannot be read']),
+        ]:
+            with self.subTest(case=case):
+                folder = tempfile.mkdtemp()
+                self.addCleanup(shutil.rmtree, folder)
+                files = {"README.md": README % LINE, "program.md": chapter,
+                         "setup.md": "# Setup\n\n" + apt + "## No install\n\n" + words + "\n"}
+                for name, text in files.items():
+                    with open(os.path.join(folder, name), "w", encoding="utf-8") as f:
+                        f.write(text)
+                said = check_setup.faults(os.path.join(folder, "README.md"),
+                                          os.path.join(folder, "setup.md"))
+                self.assertEqual(len(said), len(expected), said)
+                for fault, start in zip(said, expected):
+                    self.assertTrue(fault.startswith(start), fault)
+
 
 if __name__ == "__main__":
     unittest.main()

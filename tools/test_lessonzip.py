@@ -39,9 +39,10 @@ class Make(unittest.TestCase):
         folder = tempfile.mkdtemp()
         self.addCleanup(lambda: __import__("shutil").rmtree(folder))
         entries = []
-        for name in ("lesson", "lesson-long-texts", "lesson-empty-stack"):
+        # A model answer's page, the teachers', is never packed.
+        for name in ("lesson", "lesson-long-texts", "lesson-empty-stack", "lesson-pop-and-keep"):
             path = os.path.join(folder, name + ".html")
-            entries.append({"name": name, "page": path})
+            entries.append({"name": name, "page": path, "answer": name == "lesson-pop-and-keep"})
             if name in there:
                 with open(path, "w", encoding="utf-8") as f:
                     f.write(page)
@@ -65,14 +66,15 @@ class Make(unittest.TestCase):
         index = FOLDER + "/index.html"
         # case, pages there, page text, manifest, old zip | entries, what it says
         for case, there, page, manifest, entries, said in [
-            ("all", ["lesson", "lesson-long-texts", "lesson-empty-stack"], PAGE, None,
+            ("all", ["lesson", "lesson-long-texts", "lesson-empty-stack", "lesson-pop-and-keep"],
+             PAGE, None,
              ["index.html", "lesson.html", "lesson-long-texts.html", "lesson-empty-stack.html"],
              FOLDER + ".zip: index.html and 3 pages\n"),
             ("one_not_made", ["lesson", "lesson-long-texts"], PAGE, None,
              ["index.html", "lesson.html", "lesson-long-texts.html"],
              FOLDER + ".zip: index.html and 2 pages, without lesson-empty-stack.html "
              "(not made)\n"),
-            ("none_made", [], PAGE, None, None,
+            ("none_made", ["lesson-pop-and-keep"], PAGE, None, None,
              FOLDER + ".zip not made: no lesson page was made\n"),
             ("no_licence", ["lesson"], "<html></html>", None, None,
              FOLDER + ".zip not made: lesson.html has no licence line (<p id=\"licence\">)\n"),
@@ -112,6 +114,7 @@ class Faults(unittest.TestCase):
     def test_cases(self):
         good_index = lessonzip.index_html(["lesson", "lesson-long-texts"], LICENCE)
         pages = {"lesson.html": PAGE, "lesson-long-texts.html": PAGE}
+        answer = {"lesson-pop-and-keep.html": PAGE}
         # case, index.html, pages (None: as good), made | the faults said
         for case, index, changed, made, expected in [
             ("good", good_index, {}, ["lesson.html", "lesson-long-texts.html"], []),
@@ -122,6 +125,12 @@ class Faults(unittest.TestCase):
             ("page_not_made", good_index, {}, ["lesson.html"],
              [FOLDER + "/lesson-long-texts.html is in the zip, and is not a page that the "
               "build made"]),
+            ("answer_left_out", good_index, {},
+             ["lesson.html", "lesson-pop-and-keep.html", "lesson-long-texts.html"], []),
+            ("answer_packed", good_index, answer,
+             ["lesson.html", "lesson-pop-and-keep.html", "lesson-long-texts.html"],
+             [FOLDER + "/lesson-pop-and-keep.html is in the zip, and is a model answer's page, "
+              "which students do not get"]),
             ("no_index", None, {}, ["lesson.html", "lesson-long-texts.html"],
              [FOLDER + "/index.html is not in the zip"]),
             ("link_outside", good_index.replace("lesson.html", "../lesson.html"), {},
@@ -151,7 +160,8 @@ class Faults(unittest.TestCase):
                         files[FOLDER + "/" + name] = text.encode()
                 if index is not None:
                     files[FOLDER + "/index.html"] = index.encode()
-                self.assertEqual(lessonzip.faults(files, FOLDER, made), expected)
+                self.assertEqual(lessonzip.faults(files, FOLDER, made, ["lesson-pop-and-keep"]),
+                                 expected)
 
     def test_made_pages(self):
         log = ("Making main.cpp as each change leaves it\n"
