@@ -1,18 +1,21 @@
 # SPDX-FileCopyrightText: 2026 The stack-demo authors
 # SPDX-License-Identifier: MIT
-"""The course's one-page handout (course/handout.html) against what it restates,
-and its print.
+"""The course's one-page handout (course/handout.html) and the teachers' page
+(course/teachers.md) against what they restate, and the handout's print.
 
     handout.py facts HANDOUT --report REPORT --readme README.md --main main.cpp
                      --exercises DIR
+    handout.py teachers TEACHERS_MD --exercises DIR
     handout.py print HANDOUT --chromium PROGRAM --work DIR
 
 facts: the report block (<pre id="report">) is REPORT byte for byte; the build
 line (id="build") is one of README.md's build commands; the members in the
 operations table (class="member") are those that main.cpp calls on its stack;
 each check command (class="check") is the one its exercise's statement shows,
-and every exercise of DIR has one; the licence line (id="licence") holds the
-file's own two licence lines; and no type is under 9 pt.
+and every exercise of DIR has one, in the statements' order; the licence line
+(id="licence") holds the file's own two licence lines; and no type is under 9 pt.
+teachers: each row of the table of exercises names an exercise of DIR and the
+file that its statement's check takes; every exercise has a row, in order.
 print: Chromium prints it to PDF, which must be one A4 page. With an empty
 PROGRAM it says why it is skipped.
 Exit 0 if all holds; else each fault in words and exit 1.
@@ -90,20 +93,63 @@ class _Texts(html.parser.HTMLParser):
 
 
 def _exercise_commands(folder: str) -> Dict[str, str]:
-    """Each exercise's name and the check command its statement shows."""
-    found = {}
+    """Each exercise's name and the check command its statement shows, in the order
+    that their statements number them ("# Exercise N of ...")."""
+    found = []
     for name in sorted(os.listdir(folder)):
         statement = os.path.join(folder, name, "README.md")
         if not os.path.isfile(statement):
             continue
+        number, command = 0, ""
         with open(statement, encoding="utf-8") as f:
             for line in f:
-                if line.startswith('$ cmake "-DEXERCISE='):
-                    found[name] = line[2:].rstrip("\n")
-                    break
-            else:
-                found[name] = ""
-    return found
+                heading = re.match(r"# Exercise ([0-9]+) of ", line)
+                if heading and not number:
+                    number = int(heading.group(1))
+                if line.startswith('$ cmake "-DEXERCISE=') and not command:
+                    command = line[2:].rstrip("\n")
+        found.append((number, name, command))
+    return {name: command for _, name, command in sorted(found)}
+
+
+def _shown_in_order(shown: List[str], exercises: Dict[str, str], where: str) -> List[str]:
+    """The faults of a list of exercises shown: each once, all, in the statements' order."""
+    faults = []
+    for name in sorted(set(n for n in shown if shown.count(n) > 1)):
+        faults.append("%s shows %s twice" % (where, name))
+    missing = [name for name in exercises if name not in shown]
+    if missing:
+        faults.append("%s shows no exercise %s" % (where, ", ".join(missing)))
+    order = [name for name in exercises if name in shown]
+    if not faults and shown != order:
+        faults.append("%s shows the exercises in the order %s, and their statements number "
+                      "them %s" % (where, ", ".join(shown), ", ".join(order)))
+    return faults
+
+
+def check_teachers(page: str, exercises: Dict[str, str]) -> List[str]:
+    """The faults of the teachers' page's table of exercises: each row's folder and hand-in
+    against that exercise's statement."""
+    faults, shown = [], []
+    for row in (line for line in page.split("\n") if line.startswith("| `exercises/")):
+        cells = [cell.strip() for cell in row.strip().strip("|").split("|")]
+        folder = re.match(r"`exercises/([^/`]+)/`$", cells[0])
+        handed = re.match(r"`([^`]+)`", cells[2]) if len(cells) > 2 else None
+        if not folder or not handed:
+            faults.append("its row %r has no `exercises/NAME/` and `FILE` in its first and "
+                          "third cells" % row)
+            continue
+        name = folder.group(1)
+        shown.append(name)
+        answer = CHECK.match(exercises.get(name, ""))
+        if name not in exercises:
+            faults.append("its table names the exercise %r, which course/exercises/ does not "
+                          "have" % name)
+        elif answer and handed.group(1) != answer.group(2):
+            faults.append("its table has %s handed in as %s, and the statement's check takes "
+                          "%s" % (name, handed.group(1), answer.group(2)))
+    return faults + _shown_in_order([n for n in shown if n in exercises], exercises,
+                                    "its table")
 
 
 def _stack_members(source: str) -> List[str]:
@@ -157,14 +203,9 @@ def check_facts(handout: str, report: bytes, build: List[str], main_source: str,
         elif command != exercises[match.group(1)]:
             faults.append("its check command %r is not the one the statement of %s shows: %r"
                           % (command, match.group(1), exercises[match.group(1)]))
-        elif match.group(1) in seen:
-            faults.append("it shows the check of %s twice" % match.group(1))
-        if match:
+        if match and match.group(1) in exercises:
             seen.append(match.group(1))
-    missing = [name for name in exercises if name not in seen]
-    if missing:
-        faults.append("it shows no check command for the exercise%s %s"
-                      % ("s" if len(missing) > 1 else "", ", ".join(missing)))
+    faults += _shown_in_order(seen, exercises, "its list of check commands")
     own = [line.strip() for line in handout.split("\n")[:8] if line.startswith(LICENCE)]
     licence = " ".join(page.ids.get("licence", "").split())
     if len(own) != 2 or not all(line in licence for line in own):
@@ -232,18 +273,24 @@ def main(argv: List[str]) -> int:
     text.add_argument("handout")
     for option in ("--report", "--readme", "--main", "--exercises"):
         text.add_argument(option, required=True)
+    teachers = commands.add_parser("teachers")
+    teachers.add_argument("page")
+    teachers.add_argument("--exercises", required=True)
     printed = commands.add_parser("print")
     printed.add_argument("handout")
     printed.add_argument("--chromium", required=True)
     printed.add_argument("--work", required=True)
     args = parser.parse_args(argv[1:])
-    name = os.path.basename(args.handout)
+    name = os.path.basename(args.page if args.command == "teachers" else args.handout)
     try:
         if args.command == "print":
             if not args.chromium:
                 print("skipped: chromium is not installed (on Debian: apt-get install chromium)")
                 return 0
             faults = page_faults(print_pages(args.handout, args.chromium, args.work))
+        elif args.command == "teachers":
+            with open(args.page, encoding="utf-8") as f:
+                faults = check_teachers(f.read(), _exercise_commands(args.exercises))
         else:
             with open(args.handout, encoding="utf-8") as f:
                 handout = f.read()

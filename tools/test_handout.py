@@ -26,6 +26,7 @@ MAIN = """int main() {
 """
 EXERCISES = {"one": 'cmake "-DEXERCISE=one" "-DANSWER=one.cpp" -P course/check.cmake',
              "two": 'cmake "-DEXERCISE=two" "-DANSWER=two.cpp" -P course/check.cmake'}
+MIDDLE = '</code></li>\n<li>Two:<br>\n<code class="check">'
 PAGE = """<!DOCTYPE html>
 <!--
 SPDX-FileCopyrightText: 2026 Someone
@@ -41,8 +42,10 @@ html { font-size: 10pt; } code { font-size: 9pt; } b code { font-size: inherit; 
 Stack : 
 size 1
 </pre>
-<ol><li>One:<br><code class="check">cmake "-DEXERCISE=one" "-DANSWER=one.cpp" -P course/check.cmake</code></li>
-<li>Two:<br><code class="check">cmake "-DEXERCISE=two" "-DANSWER=two.cpp" -P course/check.cmake</code></li></ol>
+<ol><li>One:<br>
+<code class="check">cmake "-DEXERCISE=one" "-DANSWER=one.cpp" -P course/check.cmake</code></li>
+<li>Two:<br>
+<code class="check">cmake "-DEXERCISE=two" "-DANSWER=two.cpp" -P course/check.cmake</code></li></ol>
 <p id="licence">SPDX-FileCopyrightText: 2026 Someone &middot;
 SPDX-License-Identifier: MIT</p>
 </body></html>
@@ -74,8 +77,11 @@ class Facts(unittest.TestCase):
                  ("another hand-in", "ANSWER=two.cpp", "ANSWER=2.cpp",
                   "is not the one the statement of two shows"),
                  ("an exercise left out", "<code class=\"check\">" + two + "</code>", "",
-                  "no check command for the exercise two"),
-                 ("one shown twice", two, EXERCISES["one"], "shows the check of one twice"),
+                  "its list of check commands shows no exercise two"),
+                 ("one shown twice", two, EXERCISES["one"], "shows one twice"),
+                 ("out of order", EXERCISES["one"] + MIDDLE + two,
+                  two + MIDDLE + EXERCISES["one"],
+                  "in the order two, one, and their statements number them one, two"),
                  ("not a check", two, "cmake -P course/check.cmake", "is not a check command"),
                  ("another licence", "MIT</p>", "GPL-3.0</p>", "licence lines"),
                  ("no licence", 'id="licence"', "", "licence lines"),
@@ -94,15 +100,57 @@ class Facts(unittest.TestCase):
 
     def test_statements(self):
         with tempfile.TemporaryDirectory() as folder:
-            for name, text in [("one", "# One\n\n```console\n$ %s\nPassed\n```\n"
-                                % EXERCISES["one"]),
-                               ("two", "# Two, whose statement shows no check\n")]:
+            # Numbered 2 and 1: their order is the statements', not the folders'.
+            for name, text in [("a-one", "# Exercise 2 of 2: one\n\n```console\n$ %s\n"
+                                "Passed\n```\n" % EXERCISES["one"]),
+                               ("b-two", "# Exercise 1 of 2: two, whose statement shows no "
+                                "check\n")]:
                 os.mkdir(os.path.join(folder, name))
                 with open(os.path.join(folder, name, "README.md"), "w") as f:
                     f.write(text)
             os.mkdir(os.path.join(folder, "not-an-exercise"))
-            self.assertEqual(handout._exercise_commands(folder),
-                             {"one": EXERCISES["one"], "two": ""})
+            found = handout._exercise_commands(folder)
+            self.assertEqual(list(found.items()), [("b-two", ""), ("a-one", EXERCISES["one"])])
+
+
+TEACHERS = """# Notes
+
+| Folder | Exercise | Hand in | Model answer |
+|---|---|---|---|
+| `exercises/one/` | 1. the first | `one.cpp` | `answer.cpp` |
+| `exercises/two/` | 2. the second | `two.cpp` and a sentence | `answer.cpp` |
+
+`exercises/one/` is named in prose too.
+"""
+
+
+TWO_ROW = "| `exercises/two/` | 2. the second | `two.cpp` and a sentence | `answer.cpp` |\n"
+
+
+class Teachers(unittest.TestCase):
+    def test_table(self):
+        one = "| `exercises/one/` | 1. the first | `one.cpp` | `answer.cpp` |\n"
+        #        what, the text replaced, by what, what is said ("": no fault)
+        table = [("as it is", "", "", ""),
+                 ("another hand-in", "`two.cpp` and", "`2.cpp` and",
+                  "two handed in as 2.cpp, and the statement's check takes two.cpp"),
+                 ("an exercise that is not there", "exercises/two/", "exercises/three/",
+                  "names the exercise 'three'"),
+                 ("a row left out", one, "", "its table shows no exercise one"),
+                 ("a row twice", "| `exercises/two/`", one + "| `exercises/two/`",
+                  "its table shows one twice"),
+                 ("out of order", one + TWO_ROW, TWO_ROW + one, "the order two, one"),
+                 ("a row without its file", "| `one.cpp` |", "| one.cpp |",
+                  "has no `exercises/NAME/` and `FILE`")]
+        for what, old, new, said in table:
+            with self.subTest(what):
+                page = TEACHERS.replace(old, new, 1) if old else TEACHERS
+                faults = handout.check_teachers(page, EXERCISES)
+                if not said:
+                    self.assertEqual(faults, [])
+                else:
+                    self.assertTrue(faults)
+                    self.assertIn(said, faults[0])
 
 
 class Print(unittest.TestCase):

@@ -25,9 +25,10 @@ def pdf(objects: dict, root: int = 1, xref_at: int = -1) -> bytes:
     xref = len(data)
     data += b"xref\n0 %d\n0000000000 65535 f \n" % size
     for number in range(1, size):
-        data += b"%010d 00000 %s \n" % (offsets.get(number, 0), b"n" if number in offsets else b"f")
-    data += b"trailer\n<</Size %d\n/Root %d 0 R\n/ID [<00ff> <00FF>]>>\nstartxref\n%d\n%%%%EOF\n" % (
-        size, root, xref if xref_at < 0 else xref_at)
+        used = b"n" if number in offsets else b"f"
+        data += b"%010d 00000 %s \n" % (offsets.get(number, 0), used)
+    data += b"trailer\n<</Size %d\n/Root %d 0 R\n/ID [<00ff> <00FF>]>>\n" % (size, root)
+    data += b"startxref\n%d\n%%%%EOF\n" % (xref if xref_at < 0 else xref_at)
     return data
 
 
