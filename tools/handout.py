@@ -13,7 +13,9 @@ line (id="build") is one of README.md's build commands; the members in the
 operations table (class="member") are those that main.cpp calls on its stack;
 each check command (class="check") is the one its exercise's statement shows,
 and every exercise of DIR has one, in the statements' order; the licence line
-(id="licence") holds the file's own two licence lines; and no type is under 9 pt.
+(id="licence") holds the file's own two licence lines; it fetches and runs
+nothing (no script, link, image, src or href, no url() in its style); and no
+type is under 9 pt.
 teachers: each row of the table of exercises names an exercise of DIR and the
 file that its statement's check takes; every exercise has a row, in order.
 print: Chromium prints it to PDF, which must be one A4 page. With an empty
@@ -53,15 +55,21 @@ class _Texts(html.parser.HTMLParser):
         self.ids: Dict[str, str] = {}
         self.classes: Dict[str, List[str]] = {}
         self.styles: List[str] = []
+        self.fetches: List[str] = []  # what a browser would fetch or run: none, to print alone
         self._open: List[list] = []  # [tag, depth of the same tag inside, keys, parts]
 
     def handle_starttag(self, tag, attrs):
-        if tag in ("br", "meta", "link", "img", "hr", "input"):
-            return
+        attrs = dict(attrs)
+        if tag in ("script", "link", "img", "iframe", "object", "embed"):
+            self.fetches.append("<%s>" % tag)
+        self.fetches += ["%s=%r" % (name, value) for name, value in attrs.items()
+                         if name in ("src", "href", "action") and value
+                         and not value.startswith("#")]
+        if tag in ("br", "meta", "link", "img", "hr", "input", "embed"):
+            return  # elements without an end tag hold no text
         for element in self._open:
             if element[0] == tag:
                 element[1] += 1
-        attrs = dict(attrs)
         keys = [("class", name) for name in (attrs.get("class") or "").split()]
         if attrs.get("id"):
             keys.append(("id", attrs["id"]))
@@ -211,6 +219,11 @@ def check_facts(handout: str, report: bytes, build: List[str], main_source: str,
     if len(own) != 2 or not all(line in licence for line in own):
         faults.append("its licence line (id=\"licence\") does not hold the file's own two "
                       "licence lines, %s" % " and ".join(own or LICENCE))
+    fetches = page.fetches + [found for style in page.styles
+                              for found in re.findall(r"@import|url\(", style)]
+    if fetches:
+        faults.append("it needs more than itself to print (%s): it is to open and print alone, "
+                      "with no network and no script" % ", ".join(fetches))
     for style in page.styles:
         for value in re.findall(r"font-size\s*:\s*([^;}]+)", style):
             value = value.strip()
