@@ -41,9 +41,10 @@ from docpages import Page, PageError  # noqa: E402
 
 MIN_POINTS = 9.0
 LICENCE = ("SPDX-FileCopyrightText: ", "SPDX-License-Identifier: ")
-# What a browser writes for a one-page handout is some 100 KB; a print, 60 s at most.
+# What a browser writes for a one-page handout is some 100 KB, in a second or so;
+# a print gets 30 s, within the test's time limit, so that its own words say why.
 MAX_PDF_BYTES = 20 * 1024 * 1024
-PRINT_SECONDS = 60
+PRINT_SECONDS = 30
 CHECK = re.compile(r'^cmake "-DEXERCISE=([^"]+)" "-DANSWER=([^"]+)" -P course/check\.cmake$')
 
 
@@ -243,7 +244,7 @@ def print_pages(handout: str, chromium: str, work: str) -> List[tuple]:
     command = [chromium, "--headless", "--no-sandbox", "--disable-gpu",
                "--user-data-dir=" + os.path.join(work, "profile"), "--no-pdf-header-footer",
                "--print-to-pdf=" + pdf, "file://" + os.path.abspath(handout)]
-    # In a session of its own, so that a time-out or Ctrl-C ends Chromium's helpers too.
+    # In a session of its own, so that a time-out or Ctrl-C ends Chromium's child processes too.
     process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                stderr=subprocess.STDOUT, start_new_session=True)
     try:

@@ -181,7 +181,11 @@ class Print(unittest.TestCase):
                  ("letter", write % letter, ["its page 1 is 612 x 792 points, not A4"]),
                  ("no PDF", "print('no display'); sys.exit(1)",
                   "printed no PDF (status 1): no display"),
-                 ("a PDF cut short", write % one[:40], "no startxref")]
+                 ("a PDF cut short", write % one[:40], "no startxref"),
+                 ("a hang", "import time; time.sleep(60)", "did not print it within 1 s")]
+        seconds = handout.PRINT_SECONDS
+        self.addCleanup(setattr, handout, "PRINT_SECONDS", seconds)
+        handout.PRINT_SECONDS = 1
         for what, body, said in table:
             with self.subTest(what), tempfile.TemporaryDirectory() as folder:
                 program = self.chromium(folder, body)
