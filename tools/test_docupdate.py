@@ -123,8 +123,11 @@ class Interrupted(Folder):
         # A part whose command sleeps, and one Ctrl-C to update-docs's process group,
         # as a terminal sends it: status 130 within seconds, no process of it left
         # (the workers, their commands), and the page as it was.
+        # The sleep's length is this run's own, so that another run of the suite
+        # on the machine, sleeping too, is not taken for it.
+        self.seconds = "59.%06d" % (os.getpid() % 1000000)
         part = ("## Wait %d\n<!-- guard: output line \"x\", from \"x\" -->\n\n"
-                "x\n\n```console\n$ sleep 59.25; echo x\nx\n```\n\n")
+                "x\n\n```console\n$ sleep " + self.seconds + "; echo x\nx\n```\n\n")
         page = self.path("page.md", "".join(part % n for n in range(6)))
         process = subprocess.Popen(
             [sys.executable, "-B", os.path.join(os.path.dirname(docupdate.__file__), "docs.py"),
@@ -145,13 +148,13 @@ class Interrupted(Folder):
         time.sleep(0.2)
         self.assertFalse(self.sleeping(), "the part's command outlived update-docs")
         with open(page) as f:
-            self.assertIn("$ sleep 59.25; echo x\nx\n", f.read())
+            self.assertIn("$ sleep %s; echo x\nx\n" % self.seconds, f.read())
 
     def sleeping(self):
         for entry in os.listdir("/proc"):
             try:
                 with open("/proc/%s/cmdline" % entry, "rb") as f:
-                    if f.read().split(b"\0")[:2] == [b"sleep", b"59.25"]:
+                    if f.read().split(b"\0")[:2] == [b"sleep", self.seconds.encode()]:
                         return True
             except OSError:
                 pass
