@@ -32,6 +32,9 @@ LINE_GUARD = re.compile(
     r'^<!-- guard: line \{\} is the first line of main\.cpp that holds "(.*)" -->$')
 OLD_LINE_GUARD = re.compile(r'^<!-- guard: line [0-9]+ is the first line of main\.cpp that holds')
 NAMED_LINE = re.compile(r"\b(line|break) ([0-9]+)\b")
+# "line" at the end of a prose line and its number at the start of the next.
+WRAPPED_WORD = re.compile(r"\b(line|break)[ \t]*$")
+WRAPPED_NUMBER = re.compile(r"^([ \t]*)([0-9]+)\b")
 EXPRESSION = re.compile(r"\$\(\(([^)]*)\)\)")
 # A value that a guard's {} stands for: a word, or a number with its decimals.
 VALUE = r"([A-Za-z0-9_+-]+(?:\.[0-9]+)?)"
@@ -119,15 +122,22 @@ class CaseRun:
                 page_lines += range(step.line, step.line + step.text.count("\n"))
         for number in page_lines:
             named += [(number, m) for m in NAMED_LINE.finditer(case.page.lines[number - 1])]
+        # A "line N" that the prose wraps between its word and its number.
+        prose_lines = [number for number, _ in case.prose]
+        wrapped = [(number + 1, WRAPPED_NUMBER.match(case.page.lines[number]))
+                   for number in prose_lines
+                   if number + 1 in prose_lines
+                   and WRAPPED_WORD.search(case.page.lines[number - 1])
+                   and WRAPPED_NUMBER.match(case.page.lines[number])]
         guards = [g for g in case.guards if LINE_GUARD.match(g.text)]
         for guard in case.guards:
             if OLD_LINE_GUARD.match(guard.text):
                 self.fail("\n  %s\n  holds the line's number itself: write line {} (the number "
                           "comes from main.cpp)" % guard.text)
         if not guards:
-            for number, match in named:
+            for number, match in named + wrapped:
                 self.fail("\n  line %d names \"%s\" of main.cpp without a guard on that line"
-                          % (number, match.group(0)))
+                          % (number, match.group(0).strip()))
             return
         if len(guards) > 1:
             self.fail("\n  it has %d line guards, and a part names one line of main.cpp at most"
@@ -148,6 +158,18 @@ class CaseRun:
                 continue
             self.lines[number] = NAMED_LINE.sub(
                 lambda m: "%s %d" % (m.group(1), now), self.line(number))
+        for number, match in wrapped:
+            if int(match.group(2)) == now:
+                continue
+            if not self.update:
+                self.fail("\n  lines %d and %d say \"%s %s\", and the first line of main.cpp "
+                          "that holds \"%s\" is line %d now"
+                          % (number - 1, number, WRAPPED_WORD.search(
+                              case.page.lines[number - 2]).group(1), match.group(2), text,
+                             now), True)
+                continue
+            self.lines[number] = WRAPPED_NUMBER.sub(
+                lambda m: "%s%d" % (m.group(1), now), self.line(number))
         if self.update and self.lines:
             # The commands run as they will be written.
             for index, step in enumerate(case.steps):

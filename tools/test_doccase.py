@@ -41,6 +41,12 @@ class Checking(Folder):
             ("a line number otherwise", [("the first on line 9", "the first on line 8")],
              returns, "failed", True, "line 28 says \"line 8\", and the first line of main.cpp "
              "that holds \"return 0\" is line 9 now"),
+            ("a line number wrapped", [("the first on line 9:", "the first on line\n8:")],
+             returns, "failed", True, "lines 28 and 29 say \"line 8\", and the first line of "
+             "main.cpp that holds \"return 0\" is line 9 now"),
+            ("a line number wrapped, as it is", [("the first on line 9:",
+                                                  "the first on line\n9:")],
+             returns, "ok", False, ""),
             ("a line number without a guard",
              [("<!-- guard: line {} is the first line of main.cpp that holds \"return 0\" -->\n",
                "")], returns, "failed", False, "line 27 names \"line 9\" of main.cpp without a "
