@@ -292,7 +292,7 @@ def main(argv: List[str]) -> int:
     teachers.add_argument("--exercises", required=True)
     printed = commands.add_parser("print")
     printed.add_argument("handout")
-    printed.add_argument("--chromium", required=True)
+    printed.add_argument("--chromium", default="")
     printed.add_argument("--work", required=True)
     args = parser.parse_args(argv[1:])
     name = os.path.basename(args.page if args.command == "teachers" else args.handout)
