@@ -6,8 +6,9 @@ How a case runs (docpages.py says what the cases are): on a copy of main.cpp,
 in a folder where ./build/stack-demo is the built program. Each command runs
 in bash in that folder, from an empty environment but PATH and HOME, with no
 standard input (what a reader's fresh terminal gives, whatever the suite runs
-under), three times: LANG unset, LANG=C and LANG=C.UTF-8, and must print
-the same each time, exactly what the page shows, and succeed. Each step must
+under), three times: LANG unset, LANG=C and LANG=C.UTF-8, side by side, each
+in a copy of that folder of its own, and must print the same each time,
+exactly what the page shows, and succeed. Each step must
 succeed without a word; each diff must apply exactly (tools/diffs.py). A case
 whose tools are missing or cannot work here prints "skipped: REASON".
 
@@ -16,6 +17,7 @@ case's run (docupdate.py says from which main.cpp).
 """
 from __future__ import annotations
 
+import concurrent.futures
 import os
 import re
 import shutil
@@ -24,7 +26,7 @@ from typing import Dict, List, Optional, Sequence, Tuple
 from docguards import CaseRun
 from docpages import Page, PageError
 from bytediff import difference
-from docrun import OUTPUT_LIMIT, STEP_SECONDS, Failure, Skip, _needs, indented, run
+from docrun import OUTPUT_LIMIT, STEP_SECONDS, Failure, Skip, _needs, indented, run, stop_all
 
 LOCALES = (None, "C", "C.UTF-8")
 
@@ -100,33 +102,35 @@ def _run(part: CaseRun, result: dict, program: str, report_path: str, work: str,
         _rebase(part, result, [i for i, _ in diff_steps], main_text, bases)
         if result["status"] == "failed":
             return
+    # Each locale plays the steps in a folder of its own, side by side; their
+    # results are then judged in the order a reader meets them.
+    folders = [folder] + [_copy_folder(folder, "run-%s" % locale) for locale in LOCALES[1:]]
+    with concurrent.futures.ThreadPoolExecutor(max_workers=len(LOCALES)) as pool:
+        try:
+            played = list(pool.map(lambda f, locale: _play(case, texts, f, locale, work),
+                                   folders, LOCALES))
+        except BaseException:
+            # A Ctrl-C reaches this thread alone: end the others' commands too.
+            stop_all()
+            raise
     outputs: List[bytes] = []
     clean = True
     for index, step in enumerate(case.steps):
         if step.kind == "diff":
-            diffs = _diffs_module()
-            target = _target(texts[index])
-            path = os.path.join(folder, target)
-            try:
-                with open(path, encoding="utf-8", errors="surrogateescape") as f:
-                    before = f.read()
-                after = diffs.apply(texts[index], before)
-            except OSError as error:
-                part.fail("\n  the diff on line %d changes %s, which the copy has not: %s"
-                          % (step.line, target, error.strerror))
+            error = played[0][index]
+            if error is not None:
+                kind, why = error
+                if kind == "missing":
+                    part.fail("\n  the diff on line %d changes %s, which the copy has not: %s"
+                              % (step.line, _target(texts[index]), why))
+                else:
+                    part.fail("\n  the diff on line %d does not apply exactly to the copy of "
+                              "%s: %s" % (step.line, _target(texts[index]), why), True)
                 clean = False
                 break
-            except diffs.DoesNotApply as error:
-                part.fail("\n  the diff on line %d does not apply exactly to the copy of %s: %s"
-                          % (step.line, target, error), True)
-                clean = False
-                break
-            with open(path, "w", encoding="utf-8", errors="surrogateescape") as f:
-                f.write(after)
             continue
         if step.kind == "sh":
-            status, said = run(["bash", "-e", "-c", texts[index]], folder,
-                               _environment(work, "C.UTF-8"))
+            status, said = played[0][index]
             if status != 0 or said:
                 part.fail("\n  the step on line %d failed (%s):\n%s%s"
                           % (step.line, _status(status), indented(texts[index]),
@@ -138,10 +142,9 @@ def _run(part: CaseRun, result: dict, program: str, report_path: str, work: str,
         expected = (report if case.name == "build"
                     else step.expected.encode("utf-8", "surrogateescape"))
         first: Optional[bytes] = None
-        for locale in LOCALES:
+        for number, locale in enumerate(LOCALES):
             label = "LANG=" + locale if locale else "LANG unset"
-            status, said = run(["bash", "-c", "exec 2>&1\n" + command], folder,
-                               _environment(work, locale))
+            status, said = played[number][index]
             if status != 0:
                 part.fail("\n  $ %s\n  fails with %s (%s), where the page shows no "
                           "failure:\n%s" % (command, _status(status), label,
@@ -185,6 +188,51 @@ def _run(part: CaseRun, result: dict, program: str, report_path: str, work: str,
         for number, text in sorted(part.lines.items()):
             result["lines"][number] = text
             result["said"].append("  line %d, now:\n    %s\n" % (number, text))
+
+
+def _copy_folder(folder: str, name: str) -> str:
+    """Another folder like FOLDER (main.cpp and build/stack-demo), beside it."""
+    other = os.path.join(os.path.dirname(folder), name)
+    os.makedirs(os.path.join(other, "build"))
+    shutil.copyfile(os.path.join(folder, "main.cpp"), os.path.join(other, "main.cpp"))
+    os.symlink(os.readlink(os.path.join(folder, "build", "stack-demo")),
+               os.path.join(other, "build", "stack-demo"))
+    return other
+
+
+def _play(case, texts: List[str], folder: str, locale: Optional[str], work: str) -> list:
+    """The case's steps played in FOLDER, a command with LANG as LOCALE has it:
+    for each step up to the first that fails, a diff's None or (kind, why), a
+    step's or a command's (status, output)."""
+    diffs = _diffs_module()
+    played: list = []
+    for index, step in enumerate(case.steps):
+        if step.kind == "diff":
+            path = os.path.join(folder, _target(texts[index]))
+            try:
+                with open(path, encoding="utf-8", errors="surrogateescape") as f:
+                    before = f.read()
+                after = diffs.apply(texts[index], before)
+            except OSError as error:
+                played.append(("missing", error.strerror))
+                break
+            except diffs.DoesNotApply as error:
+                played.append(("apply", str(error)))
+                break
+            with open(path, "w", encoding="utf-8", errors="surrogateescape") as f:
+                f.write(after)
+            played.append(None)
+            continue
+        if step.kind == "sh":
+            status, said = run(["bash", "-e", "-c", texts[index]], folder,
+                               _environment(work, "C.UTF-8"))
+        else:
+            status, said = run(["bash", "-c", "exec 2>&1\n" + texts[index]], folder,
+                               _environment(work, locale))
+        played.append((status, said))
+        if status != 0 or (step.kind == "sh" and said) or len(said) > OUTPUT_LIMIT:
+            break
+    return played
 
 
 def _status(status: Optional[int]) -> str:

@@ -11,8 +11,9 @@ import shutil
 import signal
 import subprocess
 import tempfile
+import threading
 import time
-from typing import Dict, List, Optional, Sequence, Tuple
+from typing import Dict, List, Optional, Sequence, Set, Tuple
 
 from docpages import Case
 
@@ -42,18 +43,27 @@ def indented(text: str, prefix: str = "    ") -> str:
 
 
 # ---- Processes, bounded ----
-# The process group of the command running now, in update-docs' workers: a
-# Ctrl-C ends it with the worker, without a word (each command runs in a
-# session of its own, so the terminal's Ctrl-C does not reach it).
-_running: Optional[int] = None
+# The process groups of the commands running now (a case runs its locales side
+# by side): a Ctrl-C ends them with update-docs' worker, or with docs.py check,
+# without a word (each command runs in a session of its own, so the
+# terminal's Ctrl-C does not reach it).
+_running: Set[int] = set()
+_running_lock = threading.Lock()
+
+
+def stop_all() -> None:
+    """Kills every command that run() has running now."""
+    with _running_lock:
+        groups = list(_running)
+    for group in groups:
+        try:
+            os.killpg(group, signal.SIGKILL)
+        except OSError:
+            pass
 
 
 def _stop_worker(signum, frame) -> None:
-    if _running is not None:
-        try:
-            os.killpg(_running, signal.SIGKILL)
-        except OSError:
-            pass
+    stop_all()
     os._exit(130)
 
 
@@ -75,8 +85,8 @@ def run(argv: Sequence[str], cwd: str, env: Dict[str, str],
                                        start_new_session=True)
         except OSError as error:
             return 127, ("%s: %s\n" % (argv[0], error.strerror)).encode()
-        global _running
-        _running = process.pid
+        with _running_lock:
+            _running.add(process.pid)
         status: Optional[int] = None
         deadline = time.monotonic() + seconds
         pause = 0.005
@@ -99,7 +109,8 @@ def run(argv: Sequence[str], cwd: str, env: Dict[str, str],
             process.wait()
             raise
         finally:
-            _running = None
+            with _running_lock:
+                _running.discard(process.pid)
         output.seek(0)
         return status, output.read(OUTPUT_LIMIT + 1)
 

@@ -9,9 +9,11 @@ import contextlib
 import io
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -124,6 +126,44 @@ class CommandLine(Folder):
                 with contextlib.redirect_stdout(said):
                     self.assertEqual(docs.main(["commands", page, which]), 0)
                 self.assertEqual(said.getvalue(), lines)
+
+    @unittest.skipUnless(HAVE and sys.platform.startswith("linux"), "bash and /proc are needed")
+    def test_ctrl_c_stops_a_check_and_its_commands(self):
+        # The three locales' commands run side by side: one Ctrl-C to docs.py
+        # check's process group ends them all, each in a session of its own.
+        seconds = "58.%06d" % (os.getpid() % 1000000)
+        page = self.path("page.md", "## Wait\n<!-- guard: output line \"x\", from \"x\" -->"
+                         "\n\nx\n\n```console\n$ sleep %s; echo x\nx\n```\n" % seconds)
+
+        def sleeping():
+            count = 0
+            for entry in os.listdir("/proc"):
+                try:
+                    with open("/proc/%s/cmdline" % entry, "rb") as f:
+                        count += f.read().split(b"\0")[:2] == [b"sleep", seconds.encode()]
+                except OSError:
+                    pass
+            return count
+
+        process = subprocess.Popen(
+            [sys.executable, "-B", docs.__file__, "check", page, "section:wait", "--main",
+             self.main, "--program", self.program, "--report", self.report, "--work",
+             os.path.join(self.dir, "work")], stdin=subprocess.DEVNULL,
+            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, start_new_session=True)
+        try:
+            deadline = time.monotonic() + 30
+            while sleeping() < 3 and time.monotonic() < deadline:
+                time.sleep(0.05)
+            self.assertEqual(sleeping(), 3, "the three locales' commands never ran together")
+            os.killpg(process.pid, signal.SIGINT)
+            output, _ = process.communicate(timeout=20)
+            self.assertEqual(process.returncode, 130, output)
+            time.sleep(0.2)
+            self.assertEqual(sleeping(), 0, "a locale's command outlived docs.py check")
+        finally:
+            if process.poll() is None:
+                os.killpg(process.pid, signal.SIGKILL)
+                process.communicate()
 
     def test_a_reader_that_goes_away(self):
         # docs.py list | head: the pipe closed before the listing is written.
