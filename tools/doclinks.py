@@ -13,6 +13,13 @@
     python3 tools/doclinks.py --check DIR
         lists each relative link of DIR's Markdown files (*.md, *.md.gz) whose
         target DIR does not hold, and fails if there is one
+    python3 tools/doclinks.py --pages PAGE...
+        lists each relative link of the source tree's PAGES whose target is
+        not there from the page's folder, or whose #part is no heading of a
+        Markdown target (its slug as a forge makes it: lower case, blanks
+        as "-", other punctuation gone), and fails if there is one; a link
+        into a build folder (build/...), which the build makes, is not
+        looked for
 
 Links are Markdown's inline ones, [text](target) and ![text](target),
 outside code blocks and code spans; a target with a scheme (https:, mailto:)
@@ -142,10 +149,68 @@ def unresolved(directory: str) -> List[str]:
     return missing
 
 
+def _anchor(heading: str) -> str:
+    heading = re.sub(r"[^\w\- ]", "", heading.strip().lower())
+    return heading.replace(" ", "-")
+
+
+def broken(pages: List[str]) -> List[str]:
+    """Each link of the source PAGES that does not resolve, "PAGE: TARGET (why)"."""
+    found: List[str] = []
+    for page in pages:
+        folder = os.path.dirname(page)
+
+        def resolve(target: str, page: str = page, folder: str = folder) -> Optional[str]:
+            if "build" in target.split("/"):
+                return target  # made by the build
+            path = os.path.normpath(os.path.join(folder, target)) if target else page
+            if not os.path.exists(path):
+                found.append("%s: %s (no such file)" % (page, target))
+            return target
+
+        text = _read(page)
+        _rewrite(text, resolve)
+        for match in INLINE.finditer("\n".join(_unfenced(text))):
+            if match.group(1):
+                continue
+            target, _, part = match.group(3).partition("#")
+            if not part or re.match(r"[A-Za-z][A-Za-z0-9+.-]*:", target):
+                continue
+            path = os.path.normpath(os.path.join(folder, target)) if target else page
+            if path.endswith(".md") and os.path.exists(path):
+                anchors = {_anchor(h) for h in re.findall(r"^#+ (.*)$", _read(path), re.M)}
+                if part not in anchors:
+                    found.append("%s: %s (no heading %s there)" % (page, match.group(3),
+                                                                    "#" + part))
+    return found
+
+
+def _unfenced(text: str) -> List[str]:
+    """The lines of TEXT outside its fenced blocks."""
+    lines, fenced = [], None
+    for line in text.split("\n"):
+        fence = FENCE.match(line)
+        if fenced:
+            if fence and fence.group(1) == fenced:
+                fenced = None
+            continue
+        if fence:
+            fenced = fence.group(1)
+            continue
+        lines.append(line)
+    return lines
+
+
 def main(argv: List[str]) -> int:
     usage = ("usage: doclinks.py DIR [OLD=NEW...]\n"
-             "       doclinks.py --check DIR\n")
+             "       doclinks.py --check DIR\n"
+             "       doclinks.py --pages PAGE...\n")
     try:
+        if len(argv) >= 2 and argv[0] == "--pages":
+            missing = broken(argv[1:])
+            for line in missing:
+                sys.stdout.write("%s\n" % line)
+            return 1 if missing else 0
         if len(argv) == 2 and argv[0] == "--check":
             missing = unresolved(argv[1])
             for line in missing:

@@ -73,5 +73,38 @@ class DocLinksTest(unittest.TestCase):
                              "README.md.gz: copyright does not resolve in %s\n" % work)
 
 
+class SourcePages(unittest.TestCase):
+    def test_links_of_the_source_pages(self):
+        # a link in course/page.md | what --pages says of it ("" for nothing)
+        cases = [
+            ("[the next](next.md)", ""),
+            ("[the program](../main.cpp) and [up](../README.md#build-and-run)", ""),
+            ("[a part](#try-it), [another's](next.md#what-a-push-allocates)", ""),
+            ("[its page](../build/lesson/lesson-gone.html)", ""),
+            ("`[code](gone.md)` and\n```sh\n[in a block](gone.md)\n```", ""),
+            ("[gone](gone.md)", "course/page.md: gone.md (no such file)"),
+            ("[up too far](../../README.md)", "course/page.md: ../../README.md (no such file)"),
+            ("[no such part](next.md#what-a-pop-frees)",
+             "course/page.md: next.md#what-a-pop-frees (no heading #what-a-pop-frees there)"),
+            ("[not here](#watch-it-run)",
+             "course/page.md: #watch-it-run (no heading #watch-it-run there)"),
+        ]
+        with tempfile.TemporaryDirectory() as work:
+            os.mkdir(os.path.join(work, "course"))
+            for name, text in (("README.md", "# Top\n\n## Build and run\n"),
+                               ("main.cpp", "int main() {}\n"),
+                               ("course/next.md", "# Next\n\n### What a push allocates\n")):
+                with open(os.path.join(work, name), "w", encoding="utf-8") as f:
+                    f.write(text)
+            for link, says in cases:
+                with self.subTest(link):
+                    page = os.path.join(work, "course", "page.md")
+                    with open(page, "w", encoding="utf-8") as f:
+                        f.write("# Page\n\n## Try it\n\n%s\n" % link)
+                    found = [line.replace(work + os.sep, "").replace(os.sep, "/")
+                             for line in doclinks.broken([page])]
+                    self.assertEqual(found, [says] if says else [])
+
+
 if __name__ == "__main__":
     unittest.main()
