@@ -23,7 +23,7 @@ from typing import Dict, List
 MINUTES = r"([0-9]+(?: to [0-9]+)?)"
 LINK = re.compile(r"\]\(([^)#\s]+\.md)\)")
 TIME = re.compile(r"^Time: " + MINUTES + " minutes", re.M)
-CORE = re.compile(r"core path(?: of|,)? about ([0-9]+) minutes")
+CORE = re.compile(r"core path[^.0-9]{0,40}?about ([0-9]+) minutes")
 
 
 def _read(path: str) -> str:

@@ -25,7 +25,7 @@ The core path, about 30 minutes:
 |---|---|---|
 | [3. Three](three.md) | a compiler | 5 to 15 each |
 """
-README = ("A core path of about 30 minutes:\n\n1. [One](course/one.md), 10 minutes\n"
+README = ("A core path of two chapters, about 30 minutes:\n\n1. [One](course/one.md), 10 minutes\n"
           "2. [Two](course/two.md),\n   20 minutes\n3. [Three](course/three.md), 5 to 15 "
           "minutes each\n")
 HANDOUT = ("<p>the core path, about 30 minutes: <code>one.md</code> (the first, 10 min),\n"
@@ -47,6 +47,8 @@ class Minutes(unittest.TestCase):
              "index.md says 25 minutes for two.md"),
             ("HTML", ("handout.html", "(20\nmin)", "(25\nmin)"),
              "handout.html says 25 minutes for two.md"),
+            ("the core path's sum, words between", ("README.md", "about 30", "about 25"),
+             "README.md says the core path takes about 25 minutes"),
             ("the core path's sum", ("handout.html", "about 30", "about 35"),
              "handout.html says the core path takes about 35 minutes, and its chapters "
              "take 30"),
