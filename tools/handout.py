@@ -40,7 +40,9 @@ import pdfpages  # noqa: E402
 from docpages import Page, PageError  # noqa: E402
 
 MIN_POINTS = 9.0
+# REUSE-IgnoreStart
 LICENCE = ("SPDX-FileCopyrightText: ", "SPDX-License-Identifier: ")
+# REUSE-IgnoreEnd
 # What a browser writes for a one-page handout is some 100 KB, in a second or so;
 # a print gets 30 s, within the test's time limit, so that its own words say why.
 MAX_PDF_BYTES = 20 * 1024 * 1024

@@ -27,6 +27,7 @@ MAIN = """int main() {
 EXERCISES = {"one": 'cmake "-DEXERCISE=one" "-DANSWER=one.cpp" -P course/check.cmake',
              "two": 'cmake "-DEXERCISE=two" "-DANSWER=two.cpp" -P course/check.cmake'}
 MIDDLE = '</code></li>\n<li>Two:<br>\n<code class="check">'
+# REUSE-IgnoreStart
 PAGE = """<!DOCTYPE html>
 <!--
 SPDX-FileCopyrightText: 2026 Someone
@@ -50,6 +51,7 @@ size 1
 SPDX-License-Identifier: MIT</p>
 </body></html>
 """
+# REUSE-IgnoreEnd
 
 
 class Facts(unittest.TestCase):
