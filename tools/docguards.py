@@ -111,33 +111,46 @@ class CaseRun:
         return found[0]
 
     # The line that a line guard names.
-    def line_numbers(self) -> None:
+    def _named(self) -> List[Tuple[str, int, str, int, "re.Pattern[str]", str]]:
+        """Each "line N" and "break N" of the part's prose and commands: (where it
+        is said, the page line of its number, what it says, N, the pattern that
+        finds it on that line, and the pattern's replacement, %d the new N)."""
         case = self.case
-        named: List[Tuple[int, "re.Match[str]"]] = []
-        page_lines = [number for number, _ in case.prose]
+        prose_lines = [number for number, _ in case.prose]
+        page_lines = list(prose_lines)
         for step in case.steps:
             if step.kind == "command" and step.line:
                 page_lines.append(step.line)
             elif step.kind == "sh":
                 page_lines += range(step.line, step.line + step.text.count("\n"))
+        named = []
         for number in page_lines:
-            named += [(number, m) for m in NAMED_LINE.finditer(case.page.lines[number - 1])]
-        # A "line N" that the prose wraps between its word and its number.
-        prose_lines = [number for number, _ in case.prose]
-        wrapped = [(number + 1, WRAPPED_NUMBER.match(case.page.lines[number]))
-                   for number in prose_lines
-                   if number + 1 in prose_lines
-                   and WRAPPED_WORD.search(case.page.lines[number - 1])
-                   and WRAPPED_NUMBER.match(case.page.lines[number])]
+            for m in NAMED_LINE.finditer(case.page.lines[number - 1]):
+                named.append(("line %d says" % number, number, m.group(0), int(m.group(2)),
+                              NAMED_LINE, r"\g<1> %d"))
+        # One that the prose wraps between its word and its number.
+        for number in prose_lines:
+            word = WRAPPED_WORD.search(case.page.lines[number - 1])
+            value = WRAPPED_NUMBER.match(case.page.lines[number]) \
+                if number + 1 in prose_lines else None
+            if word and value:
+                named.append(("lines %d and %d say" % (number, number + 1), number + 1,
+                              "%s %s" % (word.group(1), value.group(2)), int(value.group(2)),
+                              WRAPPED_NUMBER, r"\g<1>%d"))
+        return named
+
+    def line_numbers(self) -> None:
+        case = self.case
+        named = self._named()
         guards = [g for g in case.guards if LINE_GUARD.match(g.text)]
         for guard in case.guards:
             if OLD_LINE_GUARD.match(guard.text):
                 self.fail("\n  %s\n  holds the line's number itself: write line {} (the number "
                           "comes from main.cpp)" % guard.text)
         if not guards:
-            for number, match in named + wrapped:
+            for _, number, said, _, _, _ in named:
                 self.fail("\n  line %d names \"%s\" of main.cpp without a guard on that line"
-                          % (number, match.group(0).strip()))
+                          % (number, said))
             return
         if len(guards) > 1:
             self.fail("\n  it has %d line guards, and a part names one line of main.cpp at most"
@@ -149,27 +162,14 @@ class CaseRun:
         except Failure as error:
             self.fail("\n  %s\n  %s" % (guards[0].text, error))
             return
-        for number, match in named:
-            if int(match.group(2)) == now:
+        for where, number, said, value, pattern, replacement in named:
+            if value == now:
                 continue
             if not self.update:
-                self.fail("\n  line %d says \"%s\", and the first line of main.cpp that holds "
-                          "\"%s\" is line %d now" % (number, match.group(0), text, now), True)
+                self.fail("\n  %s \"%s\", and the first line of main.cpp that holds \"%s\" "
+                          "is line %d now" % (where, said, text, now), True)
                 continue
-            self.lines[number] = NAMED_LINE.sub(
-                lambda m: "%s %d" % (m.group(1), now), self.line(number))
-        for number, match in wrapped:
-            if int(match.group(2)) == now:
-                continue
-            if not self.update:
-                self.fail("\n  lines %d and %d say \"%s %s\", and the first line of main.cpp "
-                          "that holds \"%s\" is line %d now"
-                          % (number - 1, number, WRAPPED_WORD.search(
-                              case.page.lines[number - 2]).group(1), match.group(2), text,
-                             now), True)
-                continue
-            self.lines[number] = WRAPPED_NUMBER.sub(
-                lambda m: "%s%d" % (m.group(1), now), self.line(number))
+            self.lines[number] = pattern.sub(replacement % now, self.line(number))
         if self.update and self.lines:
             # The commands run as they will be written.
             for index, step in enumerate(case.steps):
