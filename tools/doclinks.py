@@ -49,8 +49,11 @@ def _is_file_target(target: str) -> bool:
     return not re.match(r"[A-Za-z][A-Za-z0-9+.-]*:", target) and not target.startswith("#")
 
 
-def _rewrite(text: str, resolve: Callable[[str], Optional[str]]) -> str:
-    """text with each link's target given by resolve (None: the link left out)."""
+def _rewrite(text: str, resolve: Callable[[str, str], Optional[str]],
+             own_parts: bool = False) -> str:
+    """text with each link's target given by resolve(path, #part) (None: the link
+    left out); with own_parts, a link to a part of the page itself too, as
+    resolve("", part)."""
     out: List[str] = []
     fenced = None
     for line in text.split("\n"):
@@ -69,10 +72,10 @@ def _rewrite(text: str, resolve: Callable[[str], Optional[str]]) -> str:
             if match.group(1):
                 return match.group(0)
             label, target, title = match.group(2), match.group(3), match.group(4)
-            if not _is_file_target(target):
+            if not _is_file_target(target) and not (own_parts and target.startswith("#")):
                 return match.group(0)
             path, hash_, fragment = target.partition("#")
-            new = resolve(path)
+            new = resolve(path, fragment)
             if new is None:
                 return label[2:-1] if label.startswith("!") else label[1:-1]
             return "%s(%s%s%s%s)" % (label, new, hash_, fragment, title)
@@ -106,7 +109,7 @@ def rewrite_dir(directory: str, renames: Dict[str, str]) -> List[str]:
     files = _files(directory)
     shipped = set(files) | set(renames.values())
 
-    def resolve(path: str) -> Optional[str]:
+    def resolve(path: str, fragment: str) -> Optional[str]:
         path = os.path.normpath(path).replace(os.sep, "/") if path else path
         if path in renames:
             return renames[path]
@@ -140,7 +143,7 @@ def unresolved(directory: str) -> List[str]:
         if "/" in name or not re.search(r"\.md(\.gz)?$", name):
             continue
 
-        def resolve(path: str) -> Optional[str]:
+        def resolve(path: str, fragment: str) -> Optional[str]:
             if os.path.normpath(path).replace(os.sep, "/") not in files:
                 missing.append("%s: %s" % (name, path))
             return path
@@ -160,45 +163,21 @@ def broken(pages: List[str]) -> List[str]:
     for page in pages:
         folder = os.path.dirname(page)
 
-        def resolve(target: str, page: str = page, folder: str = folder) -> Optional[str]:
+        def resolve(target: str, part: str, page: str = page, folder: str = folder) -> str:
             if "build" in target.split("/"):
                 return target  # made by the build
             path = os.path.normpath(os.path.join(folder, target)) if target else page
+            link = target + ("#" + part if part else "")
             if not os.path.exists(path):
-                found.append("%s: %s (no such file)" % (page, target))
+                found.append("%s: %s (no such file)" % (page, link))
+            elif part and path.endswith(".md"):
+                headings = re.findall(r"^#+ (.*)$", _read(path), re.M)
+                if part not in {_anchor(h) for h in headings}:
+                    found.append("%s: %s (no heading #%s there)" % (page, link, part))
             return target
 
-        text = _read(page)
-        _rewrite(text, resolve)
-        for match in INLINE.finditer("\n".join(_unfenced(text))):
-            if match.group(1):
-                continue
-            target, _, part = match.group(3).partition("#")
-            if not part or re.match(r"[A-Za-z][A-Za-z0-9+.-]*:", target):
-                continue
-            path = os.path.normpath(os.path.join(folder, target)) if target else page
-            if path.endswith(".md") and os.path.exists(path):
-                anchors = {_anchor(h) for h in re.findall(r"^#+ (.*)$", _read(path), re.M)}
-                if part not in anchors:
-                    found.append("%s: %s (no heading %s there)" % (page, match.group(3),
-                                                                    "#" + part))
+        _rewrite(_read(page), resolve, own_parts=True)
     return found
-
-
-def _unfenced(text: str) -> List[str]:
-    """The lines of TEXT outside its fenced blocks."""
-    lines, fenced = [], None
-    for line in text.split("\n"):
-        fence = FENCE.match(line)
-        if fenced:
-            if fence and fence.group(1) == fenced:
-                fenced = None
-            continue
-        if fence:
-            fenced = fence.group(1)
-            continue
-        lines.append(line)
-    return lines
 
 
 def main(argv: List[str]) -> int:
