@@ -86,10 +86,6 @@ def _run(part: CaseRun, result: dict, program: str, report_path: str, work: str,
          bases: Sequence[str]) -> None:
     case, update = part.case, part.update
     shutil.rmtree(work, ignore_errors=True)
-    folder = os.path.join(work, "run")
-    os.makedirs(os.path.join(folder, "build"))
-    shutil.copyfile(part.main_cpp, os.path.join(folder, "main.cpp"))
-    os.symlink(os.path.abspath(program), os.path.join(folder, "build", "stack-demo"))
     with open(report_path, "rb") as f:
         report = f.read()
     with open(part.main_cpp, encoding="utf-8", errors="surrogateescape") as f:
@@ -104,7 +100,8 @@ def _run(part: CaseRun, result: dict, program: str, report_path: str, work: str,
             return
     # Each locale plays the steps in a folder of its own, side by side; their
     # results are then judged in the order a reader meets them.
-    folders = [folder] + [_copy_folder(folder, "run-%s" % locale) for locale in LOCALES[1:]]
+    folders = [_folder(work, "run-%s" % (locale or "unset"), part.main_cpp, program)
+               for locale in LOCALES]
     with concurrent.futures.ThreadPoolExecutor(max_workers=len(LOCALES)) as pool:
         try:
             played = list(pool.map(lambda f, locale: _play(case, texts, f, locale, work),
@@ -190,14 +187,14 @@ def _run(part: CaseRun, result: dict, program: str, report_path: str, work: str,
             result["said"].append("  line %d, now:\n    %s\n" % (number, text))
 
 
-def _copy_folder(folder: str, name: str) -> str:
-    """Another folder like FOLDER (main.cpp and build/stack-demo), beside it."""
-    other = os.path.join(os.path.dirname(folder), name)
-    os.makedirs(os.path.join(other, "build"))
-    shutil.copyfile(os.path.join(folder, "main.cpp"), os.path.join(other, "main.cpp"))
-    os.symlink(os.readlink(os.path.join(folder, "build", "stack-demo")),
-               os.path.join(other, "build", "stack-demo"))
-    return other
+def _folder(work: str, name: str, main_cpp: str, program: str) -> str:
+    """WORK/NAME, where a reader's commands run: a copy of main.cpp, and the
+    built program as build/stack-demo."""
+    folder = os.path.join(work, name)
+    os.makedirs(os.path.join(folder, "build"))
+    shutil.copyfile(main_cpp, os.path.join(folder, "main.cpp"))
+    os.symlink(os.path.abspath(program), os.path.join(folder, "build", "stack-demo"))
+    return folder
 
 
 def _play(case, texts: List[str], folder: str, locale: Optional[str], work: str) -> list:
